@@ -1,0 +1,60 @@
+#include "render/vec3.h"
+
+#include <gtest/gtest.h>
+
+#include "render/scene.h"
+#include "render/sphere_motion.h"
+
+TEST(Vec3, NormalizeAndMirror) {
+    const Vec3 n = normalize({3, 0, 4});
+    EXPECT_FLOAT_EQ(n.x, 0.6f);
+    EXPECT_EQ(n.y, 0.0f);
+    EXPECT_FLOAT_EQ(n.z, 0.8f);
+    const Vec3 m = mirror({0, 0, 1}, {0, 0, -1});
+    EXPECT_EQ(m.x, 0.0f);
+    EXPECT_EQ(m.y, 0.0f);
+    EXPECT_EQ(m.z, -1.0f);
+}
+
+TEST(Scene, GrownRecordsAreZero) {
+    Scene scene;
+    scene.materials.resize(2);
+    scene.spheres.resize(1);
+    EXPECT_EQ(scene.materials[1].diffuse.red, 0.0f);
+    EXPECT_EQ(scene.materials[1].power, 0.0f);
+    EXPECT_EQ(scene.materials[1].reflection, 0.0f);
+    EXPECT_EQ(scene.spheres[0].size, 0.0f);
+    EXPECT_EQ(scene.spheres[0].center.z, 0.0f);
+    EXPECT_EQ(scene.spheres[0].materialId, 0);
+}
+
+TEST(SphereMotion, ThreeSpheresMoveByTwoPerFrameInFloat) {
+    Scene scene;
+    // 0.1 shows the float rounding of each step; 2^24 + 2 steps exactly by 2.
+    scene.spheres = {{{0.1f, 7, 3}, 1, 0}, {{100, 16777218.0f, 0}, 1, 0}, {{5, -3, 0}, 1, 0}};
+    float x0 = 0.1f;
+    for (int i = 0; i < 5; ++i) {
+        moveSpheres(scene);
+        x0 = x0 + 2.0f;
+    }
+    EXPECT_EQ(scene.spheres[0].center.x, x0);
+    EXPECT_EQ(scene.spheres[0].center.y, 7.0f);
+    EXPECT_EQ(scene.spheres[0].center.z, 3.0f);
+    EXPECT_EQ(scene.spheres[1].center.x, 90.0f);
+    EXPECT_EQ(scene.spheres[1].center.y, 16777208.0f);
+    EXPECT_EQ(scene.spheres[2].center.x, 5.0f);
+    EXPECT_EQ(scene.spheres[2].center.y, 7.0f);
+    EXPECT_EQ(scene.spheres[2].size, 1.0f);
+}
+
+TEST(SphereMotion, OtherCountsStayPut) {
+    for (int count : {0, 1, 2, 4}) {
+        Scene scene;
+        scene.spheres.assign(count, Sphere{{1, 2, 3}, 4, 0});
+        moveSpheres(scene);
+        for (const Sphere& s : scene.spheres) {
+            EXPECT_EQ(s.center.x, 1.0f);
+            EXPECT_EQ(s.center.y, 2.0f);
+        }
+    }
+}

@@ -1,0 +1,123 @@
+#include "scenefile/scene_loader.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "scenefile/load_messages.h"
+#include "scenefile/scene_config.h"
+
+namespace {
+
+// The key names that are read twice each.
+const ByteString kDiffuse("Diffuse");
+const ByteString kSpecular("Specular");
+const ByteString kIntensity("Intensity");
+
+// One number is a gray, three numbers a color.
+Color readColor(SceneConfig& config, const ByteString& key) {
+    const float gray = static_cast<float>(config.getFloat(key, 0.0));
+    const Vec3 v = config.getVector(key, Vec3{gray, gray, gray});
+    return {v.x, v.y, v.z};
+}
+
+void readMaterial(SceneConfig& config, Material& material) {
+    material.diffuse = readColor(config, kDiffuse);
+    material.reflection = static_cast<float>(config.getFloat("Reflection", 0.0));
+    material.specular = readColor(config, kSpecular);
+    material.power = static_cast<float>(config.getFloat("Power", 0.0));
+}
+
+void readSphere(SceneConfig& config, Sphere& sphere) {
+    sphere.center = config.getVector("Center");
+    sphere.size = static_cast<float>(config.getFloat("Size", 0.0));
+    sphere.materialId = config.getInt("Material.Id", 0);
+}
+
+void readLight(SceneConfig& config, Light& light) {
+    light.position = config.getVector("Position");
+    light.intensity = readColor(config, kIntensity);
+}
+
+void readPlane(SceneConfig& config, Plane& plane) {
+    plane.center = config.getVector("Center");
+    plane.normal = config.getVector("Normal");
+    plane.materialId = config.getInt("Material.Id", 0);
+}
+
+bool fail(const char* message) {
+    std::printf("%s\n", message);
+    std::fflush(stdout);
+    return false;
+}
+
+// A negative count holds no records. Each record needs a section of its own, so
+// a count beyond the file's section count cannot be met: the array is sized by
+// the sections instead, and the read fails at a missing section inside it.
+template <typename Record>
+void resizeForCount(std::vector<Record>& records, int32_t count, int64_t sectionCount) {
+    const int64_t wanted = count < 0 ? 0 : count;
+    records.resize(static_cast<size_t>(wanted < sectionCount ? wanted : sectionCount));
+}
+
+ByteString recordSection(const char* kind, int32_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%lu", kind, static_cast<unsigned long>(index));
+    return ByteString(name);
+}
+
+// Reads records 0 to count - 1 of one kind from their sections, checking each
+// record as it is read. Returns the message of the first fault, or null.
+template <typename Record, typename Reader, typename Check>
+const char* readRecords(SceneConfig& config, const char* kind, int32_t count,
+                        std::vector<Record>& records, Reader read, const char* missing,
+                        Check isValid) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (static_cast<size_t>(i) >= records.size()) return missing;
+        if (config.selectSection(recordSection(kind, i)) != 0) return missing;
+        read(config, records[i]);
+        if (!isValid(records[i])) return loadMessages::kBadMaterialId;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool loadScene(Scene& scene, const char* fileName) {
+    SceneConfig config{ByteString(fileName)};
+    if (config.selectSection("Scene") != 0) return fail(loadMessages::kNoSceneSection);
+
+    const int32_t major = config.getInt("Version.Major", 0);
+    const int32_t minor = config.getInt("Version.Minor", 0);
+    if (major != 1 || minor != 1) return fail(loadMessages::kWrongVersion);
+
+    scene.width = config.getInt("Image.Width", 640);
+    scene.height = config.getInt("Image.Height", 480);
+
+    const int32_t materialCount = config.getInt("NumberOfMaterials", 0);
+    const int32_t sphereCount = config.getInt("NumberOfSpheres", 0);
+    const int32_t lightCount = config.getInt("NumberOfLights", 0);
+    const int32_t planeCount = config.getInt("NumberOfPlanes", 0);
+
+    const int64_t sections = config.sectionCount();
+    resizeForCount(scene.materials, materialCount, sections);
+    resizeForCount(scene.spheres, sphereCount, sections);
+    resizeForCount(scene.lights, lightCount, sections);
+    resizeForCount(scene.planes, planeCount, sections);
+
+    const auto anyRecord = [](const auto&) { return true; };
+    const auto validMaterial = [materialCount](const auto& record) {
+        return record.materialId >= 0 && record.materialId < materialCount;
+    };
+    const char* fault = readRecords(config, "Material", materialCount, scene.materials,
+                                    readMaterial, loadMessages::kMissingMaterial, anyRecord);
+    if (!fault)
+        fault = readRecords(config, "Sphere", sphereCount, scene.spheres, readSphere,
+                            loadMessages::kMissingSphere, validMaterial);
+    if (!fault)
+        fault = readRecords(config, "Light", lightCount, scene.lights, readLight,
+                            loadMessages::kMissingLight, anyRecord);
+    if (!fault)
+        fault = readRecords(config, "Plane", planeCount, scene.planes, readPlane,
+                            loadMessages::kMissingPlane, validMaterial);
+    return fault ? fail(fault) : true;
+}
