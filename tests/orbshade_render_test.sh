@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# End-to-end checks of orbshade-render: exit statuses, messages and image output.
+# Usage: orbshade_render_test.sh PATH_TO_TOOL SCENES_DIR
+set -u
+tool=$1
+scenes=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+# A buffer that cannot be allocated must be refused, also under the sanitizers.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:allocator_may_return_null=1"
+
+failures=0
+passes=0
+check() {  # check NAME CONDITION...
+    local name=$1
+    shift
+    if "$@"; then
+        passes=$((passes + 1))
+    else
+        echo "FAIL: $name"
+        failures=$((failures + 1))
+    fi
+}
+status() {  # status EXPECTED COMMAND...: runs the command, output to out/err
+    local expected=$1
+    shift
+    "$@" >out 2>err
+    local got=$?
+    [ "$got" = "$expected" ] || { echo "  exit $got, expected $expected: $*"; cat err; return 1; }
+}
+
+# A scene that does not load: the loader's line alone on standard output, status 1.
+check "missing scene" status 1 "$tool" --scene nowhere.txt
+check "missing scene message" cmp -s out <(printf 'Mal formed Scene file : No Scene section.\n')
+printf 'Scene{Version.Major=1;Version.Minor=2;}' >bad.txt
+check "wrong version" status 1 "$tool" --scene bad.txt
+check "wrong version message" cmp -s out <(printf 'Mal formed Scene file : Wrong scene file version.\n')
+check "default scene file is scene.txt" status 1 "$tool"
+check "default scene message" grep -q 'No Scene section' out
+
+# Bad arguments: usage on standard error, status 2.
+for args in "--bogus" "--size" "--size 10" "--size 10x" "--size axb" "--frames -1" \
+            "--frames x" "--threads 0" "--threads 100000" "stray"; do
+    # shellcheck disable=SC2086
+    check "bad arguments: $args" status 2 "$tool" --scene "$scenes/example/scene.txt" $args
+    check "usage for: $args" grep -q '^usage: orbshade-render' err
+done
+check "help" status 0 "$tool" --help
+check "help text" grep -q '^usage: orbshade-render' out
+
+# Nothing to render, or a buffer that cannot be allocated: status 2, no file.
+for size in 0x480 640x0 -5x10; do
+    check "size $size" status 2 "$tool" --scene "$scenes/example/scene.txt" --size "$size" -o none.png
+    check "size $size message" grep -q 'nothing to render' err
+done
+printf 'Scene{Version.Major=1;Version.Minor=1;Image.Width=0;}' >empty.txt
+check "zero width from the scene" status 2 "$tool" --scene empty.txt -o none.png
+check "huge size" status 2 "$tool" --scene "$scenes/example/scene.txt" --size 100000x100000 -o none.png
+check "huge size message" grep -q 'cannot allocate' err
+check "no file written" test ! -e none.png
+
+# Images: PPM on standard output equals the PPM file, PNG has its signature.
+example=("$tool" --scene "$scenes/example/scene.txt" --size 40x30)
+check "ppm to stdout" status 0 "${example[@]}" -o -
+mv out stdout.ppm
+check "ppm header" cmp -s <(head -c 13 stdout.ppm) <(printf 'P6\n40 30\n255\n')
+check "ppm size" test "$(stat -c %s stdout.ppm)" = $((13 + 40 * 30 * 3))
+check "ppm file" status 0 "${example[@]}" -o file.ppm
+check "ppm file equals stdout" cmp -s file.ppm stdout.ppm
+check "png file" status 0 "${example[@]}" -o image.png
+check "png signature" cmp -s <(head -c 8 image.png) <(printf '\x89PNG\r\n\x1a\n')
+check "default output frame.png" status 0 "${example[@]}"
+check "frame.png written" test -s frame.png
+check "one thread" status 0 "${example[@]}" --threads 1 -o one.ppm
+check "same image on one thread" cmp -s one.ppm stdout.ppm
+
+# Frames: three spheres move between frames; --frames 0 checks and writes nothing.
+default=("$tool" --scene "$scenes/default/scene.txt" --size 64x48)
+check "frames 1" status 0 "${default[@]}" -o f1.ppm
+check "frames 3" status 0 "${default[@]}" --frames 3 -o f3.ppm
+check "spheres moved" bash -c '! cmp -s f1.ppm f3.ppm'
+check "frames 0" status 0 "${default[@]}" --frames 0 -o f0.ppm
+check "frames 0 writes nothing" test ! -e f0.ppm
+check "bench" status 0 "${default[@]}" --frames 3 --bench -o b.ppm
+check "bench summary" grep -q 'median' out
+check "bench frames" test "$(grep -c '^frame ' out)" = 3
+
+echo "$passes passed, $failures failed"
+[ "$failures" = 0 ]
