@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian/Ubuntu packages that Orbshade's build and tests need, the
+# ones that are missing only, through sudo when not root.
+# Usage: scripts/install-deps.sh [build|test]
+set -euo pipefail
+
+build_packages=(cmake ninja-build g++ pkg-config libpng-dev libbenchmark-dev)
+test_packages=(libgtest-dev libgmock-dev clang libclang-rt-dev libomp-dev)
+
+packages=("${build_packages[@]}")
+[ "${1:-build}" = test ] && packages+=("${test_packages[@]}")
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
+done
+[ ${#missing[@]} = 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" = 0 ] || sudo=(sudo)
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
