@@ -22,8 +22,9 @@ static void renderDefaultScene(benchmark::State& state) {
         renderFrame(scene, pixels.data(), static_cast<int>(state.range(0)));
         benchmark::DoNotOptimize(pixels.data());
     }
-    state.counters["Mpixel/s"] = benchmark::Counter(
-        double(scene.width) * scene.height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(scene.width) * scene.height / 1e6,
+                           benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(renderDefaultScene)->Arg(64)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -27,11 +27,10 @@ TEST(ToneMap, FourEqualSamples) {
         Pixel expected;
     };
     for (const Case& c : {
-             Case{{0, 0, 0}, 0x00000000u},
-             Case{{1, 1, 1}, 0x00D0D0D0u},
+             Case{{0, 0, 0}, 0x00000000u}, Case{{1, 1, 1}, 0x00D0D0D0u},
              Case{{0.5f, 0.5f, 0.5f}, 0x00A8A8A8u},
              Case{{1e30f, 1e30f, 1e30f}, 0x00FEFEFEu},  // the brightest is 254
-             Case{{nan, 0, 1}, 0x00FF00D0u},           // only a NaN reaches 255
+             Case{{nan, 0, 1}, 0x00FF00D0u},            // only a NaN reaches 255
          }) {
         EXPECT_EQ(packFourSamples(c.sample), c.expected)
             << c.sample.red << "," << c.sample.green << "," << c.sample.blue;
@@ -72,8 +71,8 @@ TEST(FrameRenderer, WritesExactlyWidthTimesHeightPixels) {
     struct Case {
         int width, height;
     };
-    for (const Case& c : {Case{80, 60}, Case{13, 1}, Case{0, 60}, Case{80, 0}, Case{-3, 10},
-                          Case{10, -3}}) {
+    for (const Case& c :
+         {Case{80, 60}, Case{13, 1}, Case{0, 60}, Case{80, 0}, Case{-3, 10}, Case{10, -3}}) {
         Scene scene = testScenes::smallShowcase();
         scene.width = c.width;
         scene.height = c.height;
@@ -92,6 +91,6 @@ TEST(FrameRenderer, PixelsMissingEverythingAreBlack) {
     scene.planes.clear();
     std::vector<Pixel> image(size_t(scene.width) * scene.height);
     renderFrame(scene, image.data());
-    EXPECT_EQ(image[0], 0u);                          // top-left corner, nothing there
-    EXPECT_NE(image[30 * scene.width + 25], 0u);      // center of sphere 0
+    EXPECT_EQ(image[0], 0u);                      // top-left corner, nothing there
+    EXPECT_NE(image[30 * scene.width + 25], 0u);  // center of sphere 0
 }

@@ -39,6 +39,6 @@ struct Scene {
     std::vector<Sphere> spheres;
     std::vector<Light> lights;
     std::vector<Plane> planes;
-    int32_t width = 0;   // render size in pixels; 0 or less renders nothing
+    int32_t width = 0;  // render size in pixels; 0 or less renders nothing
     int32_t height = 0;
 };

@@ -73,8 +73,8 @@ TEST(Tracer, HitDistanceBoundsAreExclusive) {
         float planeZ;
         bool hit;
     };
-    for (const Case& c : {Case{2000.0f, false}, Case{1999.0f, true}, Case{0.1f, false},
-                          Case{0.125f, true}}) {
+    for (const Case& c :
+         {Case{2000.0f, false}, Case{1999.0f, true}, Case{0.1f, false}, Case{0.125f, true}}) {
         Scene scene;
         scene.materials = {matte(1.0f)};
         scene.planes = {{{0, 0, -1}, {0, 0, c.planeZ}, 0}};

@@ -79,8 +79,8 @@ TEST(ByteString, CopiesAreDeep) {
 
 TEST(ByteString, OrdersBytesUnsignedUpToTheFirstNul) {
     const char high[] = {'\x80', '\0'};
-    const char* ordered[] = {"", "A", "AB", "B", "Version.Major", "Version.Minor", "Z", "a",
-                             "\x7f", high};
+    const char* ordered[] = {"",  "A", "AB",   "B", "Version.Major", "Version.Minor",
+                             "Z", "a", "\x7f", high};
     for (size_t i = 0; i + 1 < sizeof ordered / sizeof *ordered; ++i) {
         EXPECT_TRUE(ByteString(ordered[i]) < ByteString(ordered[i + 1])) << i;
         EXPECT_FALSE(ByteString(ordered[i + 1]) < ByteString(ordered[i])) << i;

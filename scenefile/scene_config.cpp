@@ -52,7 +52,9 @@ int32_t SceneConfig::getInt(const ByteString& key, int32_t defaultValue) {
     const long long number = std::strtoll(value->data(), nullptr, 10);
     constexpr long long lowest = std::numeric_limits<int32_t>::min();
     constexpr long long highest = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(number < lowest ? lowest : number > highest ? highest : number);
+    return static_cast<int32_t>(number < lowest    ? lowest
+                                : number > highest ? highest
+                                                   : number);
 }
 
 double SceneConfig::getFloat(const ByteString& key, double defaultValue) {

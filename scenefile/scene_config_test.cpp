@@ -79,9 +79,9 @@ TEST_F(SceneConfigTest, NumbersConvertAsTheCLibraryReadsThem) {
         const char* key;
         int32_t expected;
     };
-    for (const IntCase& c : {IntCase{"i1", 12}, IntCase{"i2", 1}, IntCase{"i3", 0},
-                             IntCase{"i4", -7}, IntCase{"i5", big}, IntCase{"i6", small},
-                             IntCase{"i7", 5}}) {
+    for (const IntCase& c :
+         {IntCase{"i1", 12}, IntCase{"i2", 1}, IntCase{"i3", 0}, IntCase{"i4", -7},
+          IntCase{"i5", big}, IntCase{"i6", small}, IntCase{"i7", 5}}) {
         EXPECT_EQ(config.getInt(c.key, 42), c.expected) << c.key;
     }
     struct FloatCase {

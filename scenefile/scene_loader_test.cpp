@@ -64,10 +64,11 @@ TEST_F(SceneLoaderTest, ReadsTheExampleScene) {
 TEST_F(SceneLoaderTest, DefaultsAndValueForms) {
     Scene scene;
     bool loaded = false;
-    load(kHeader + "NumberOfMaterials=4;NumberOfSpheres=1;NumberOfPlanes=1;}"
-         "Material0{Diffuse=0.5;Specular=1,0,0;}Material1{Diffuse=1,2;Specular=abc;}"
-         "Material2{}Material3{Diffuse=1,2,3,4;Reflection=-1;Power=2.5x;}"
-         "Sphere0{}Plane0{Normal=0,0,-1;Material.Id=3;}Sphere5{Size=1;}Other{x=1;}",
+    load(kHeader +
+             "NumberOfMaterials=4;NumberOfSpheres=1;NumberOfPlanes=1;}"
+             "Material0{Diffuse=0.5;Specular=1,0,0;}Material1{Diffuse=1,2;Specular=abc;}"
+             "Material2{}Material3{Diffuse=1,2,3,4;Reflection=-1;Power=2.5x;}"
+             "Sphere0{}Plane0{Normal=0,0,-1;Material.Id=3;}Sphere5{Size=1;}Other{x=1;}",
          scene, loaded);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(scene.width, 640);
@@ -105,8 +106,8 @@ TEST_F(SceneLoaderTest, RefusedFilesPrintOneMessage) {
     for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
              {"", noScene},
              {"Other{x=1;}", noScene},
-             {kHeader + "}Scene{}", noScene},         // rejected text, Scene present
-             {kHeader + "x=;}", noScene},             // empty value
+             {kHeader + "}Scene{}", noScene},  // rejected text, Scene present
+             {kHeader + "x=;}", noScene},      // empty value
              {"scene{Version.Major=1;Version.Minor=1;}", noScene},
              {"Scene{Version.Major=1;Version.Minor=0;}", version},
              {"Scene{Version.Major=2;Version.Minor=1;}", version},
@@ -123,8 +124,10 @@ TEST_F(SceneLoaderTest, RefusedFilesPrintOneMessage) {
              {kHeader + "NumberOfPlanes=2;" + one + "Plane0{}", plane},
              // Materials before spheres, spheres before lights.
              {kHeader + "NumberOfMaterials=2;NumberOfSpheres=1;}Material0{}"
-                        "Sphere0{Material.Id=5;}", material},
-             {kHeader + "NumberOfLights=1;NumberOfSpheres=1;" + one + "Sphere0{Material.Id=5;}",
+                        "Sphere0{Material.Id=5;}",
+              material},
+             {kHeader + "NumberOfLights=1;NumberOfSpheres=1;" + one +
+                  "Sphere0{Material.Id=5;}",
               badId},
          }) {
         Scene scene;
@@ -152,9 +155,10 @@ TEST_F(SceneLoaderTest, StateAfterALateFailure) {
     // zero; width and height are the file's.
     Scene scene;
     bool loaded = true;
-    load(kHeader + "Image.Width=33;Image.Height=-4;NumberOfSpheres=3;NumberOfMaterials=1;"
-                   "NumberOfLights=-2;}Material0{}Sphere0{Size=1;}Sphere1{Size=2;Material.Id=9;}"
-         "Sphere2{Size=3;}",
+    load(kHeader +
+             "Image.Width=33;Image.Height=-4;NumberOfSpheres=3;NumberOfMaterials=1;"
+             "NumberOfLights=-2;}Material0{}Sphere0{Size=1;}Sphere1{Size=2;Material.Id=9;}"
+             "Sphere2{Size=3;}",
          scene, loaded);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(scene.width, 33);
@@ -170,10 +174,11 @@ TEST_F(SceneLoaderTest, StateAfterALateFailure) {
 TEST_F(SceneLoaderTest, NegativeCountsReadNoRecords) {
     Scene scene;
     bool loaded = false;
-    EXPECT_EQ(load(kHeader + "NumberOfMaterials=-1;NumberOfSpheres=-5;NumberOfLights=-2147483648;"
-                             "NumberOfPlanes=-1;}",
-                   scene, loaded),
-              "");
+    EXPECT_EQ(
+        load(kHeader + "NumberOfMaterials=-1;NumberOfSpheres=-5;NumberOfLights=-2147483648;"
+                       "NumberOfPlanes=-1;}",
+             scene, loaded),
+        "");
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(scene.materials.empty());
     EXPECT_TRUE(scene.spheres.empty());

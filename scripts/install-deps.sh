@@ -4,8 +4,8 @@
 # Usage: scripts/install-deps.sh [build|test]
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ pkg-config libpng-dev libbenchmark-dev)
-test_packages=(libgtest-dev libgmock-dev clang libclang-rt-dev libomp-dev)
+build_packages=(cmake ninja-build g++ pkg-config libpng-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libomp-dev)
 
 packages=("${build_packages[@]}")
 [ "${1:-build}" = test ] && packages+=("${test_packages[@]}")

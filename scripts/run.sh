@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
-cmake --preset release -DORBSHADE_TESTS=OFF >/dev/null
+cmake --preset release -DORBSHADE_TESTS=OFF -DORBSHADE_BENCHMARKS=OFF >/dev/null
 cmake --build --preset release
 output=$PWD/build/default.png
 build/release/orbshade-render --scene scenes/default/scene.txt -o "$output"

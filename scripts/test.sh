@@ -6,12 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
-for preset in release asan; do
-    echo "== $preset build"
-    cmake --preset "$preset"
-    cmake --build --preset "$preset"
-    ctest --preset "$preset"
-done
+# The main job may have configured the release build without tests.
+echo "== release build"
+cmake --preset release -DORBSHADE_TESTS=ON -DORBSHADE_BENCHMARKS=ON
+cmake --build --preset release
+ctest --preset release
+
+echo "== sanitizer build"
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
 
 echo "== fuzzing"
 scripts/fuzz.sh "${ORBSHADE_FUZZ_SECONDS:-60}"

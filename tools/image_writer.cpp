@@ -31,7 +31,8 @@ bool writePpm(std::FILE* out, const uint32_t* pixels, int width, int height) {
 bool writePng(const char* path, const uint32_t* pixels, int width, int height) {
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
     volatile bool written = false;

@@ -77,8 +77,9 @@ bool parseOptions(int argc, char** argv, Options& options) {
             continue;
         }
         if (value == nullptr) {
-            std::fprintf(stderr, "orbshade-render: %s\n", arg[0] == '-' ?
-                         "option needs a value or is unknown" : "unexpected argument");
+            std::fprintf(
+                stderr, "orbshade-render: %s\n",
+                arg[0] == '-' ? "option needs a value or is unknown" : "unexpected argument");
             return false;
         }
         bool ok = true;
@@ -111,8 +112,9 @@ void printBenchSummary(std::FILE* report, std::vector<double> times, int width, 
     const size_t n = times.size();
     const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2.0;
     const double megapixels = static_cast<double>(width) * height / 1e6;
-    std::fprintf(report, "frames %zu  min %.3f ms  median %.3f ms  max %.3f ms  %.2f Mpixel/s\n", n,
-                times.front(), median, times.back(), megapixels / (median / 1000.0));
+    std::fprintf(report,
+                 "frames %zu  min %.3f ms  median %.3f ms  max %.3f ms  %.2f Mpixel/s\n", n,
+                 times.front(), median, times.back(), megapixels / (median / 1000.0));
 }
 
 bool writeImage(const Options& options, const Pixel* pixels, int width, int height) {
