@@ -1,0 +1,295 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/shell_state.h"
+#include "platform/null_platform.h"
+#include "render/frame_renderer.h"
+#include "scenefile/scene_loader.h"
+
+namespace {
+
+const char* kHeader = "Scene{Version.Major=1;Version.Minor=1;Image.Width=64;Image.Height=48;";
+const char* kMaterialAndLight =
+    "Material0{Diffuse=0.8,0.3,0.2;Specular=1;Power=20;}Light0{Position=0,0,-300;Intensity=1;}";
+
+std::string sceneWithSpheres(int count) {
+    std::string text = std::string(kHeader) + "NumberOfMaterials=1;NumberOfLights=1;" +
+                       "NumberOfSpheres=" + std::to_string(count) + ";}" + kMaterialAndLight;
+    for (int i = 0; i < count; ++i) {
+        text += "Sphere" + std::to_string(i) + "{Center=" + std::to_string(10 + 15 * i) +
+                ",20.5,0;Size=9;}";
+    }
+    return text;
+}
+
+int64_t sizeParam(int width, int height) { return int64_t{height} << 16 | width; }
+
+// Each test runs in a folder of its own with its own scene.txt, on a fresh null
+// platform and fresh shell state.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orbshade_shell_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        ASSERT_EQ(chdir(folder_.c_str()), 0);
+        resetNullPlatform();
+        std::free(shellState().pixelBuffer);
+        shellState() = ShellState{};
+    }
+    void TearDown() override {
+        std::remove((folder_ + "/scene.txt").c_str());
+        rmdir(folder_.c_str());
+    }
+    void writeScene(const std::string& text) { std::ofstream("scene.txt") << text; }
+
+    // Creates the window as the entry does: the creation and first size messages.
+    WindowHandle create(const std::string& text) {
+        writeScene(text);
+        nullPlatform().procedure = mainWindowProc;
+        return platformCreateWindow("Orbshade", "Orbshade", windowStyle::kOverlappedWindow);
+    }
+    int64_t send(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) {
+        return mainWindowProc(nullWindow(), message, wParam, lParam);
+    }
+    static std::vector<std::string> callsStartingWith(const std::string& prefix) {
+        std::vector<std::string> found;
+        for (const std::string& call : nullPlatform().calls)
+            if (call.rfind(prefix, 0) == 0) found.push_back(call);
+        return found;
+    }
+
+private:
+    std::string folder_;
+};
+
+}  // namespace
+
+TEST_F(ShellTest, CreationLoadsTheSceneSizesTheBufferByTheMonitorAndStartsTheTimer) {
+    nullPlatform().monitor = {-100, 0, 1180, 1024};
+    ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
+    const ShellState& state = shellState();
+    EXPECT_EQ(state.scene->spheres.size(), 2u);
+    EXPECT_EQ(state.monitorWidth, 1280);
+    EXPECT_EQ(state.monitorHeight, 1024);
+    EXPECT_EQ(state.pixelCapacity, 1280 * 1024);
+    EXPECT_EQ(callsStartingWith("setTimer"), std::vector<std::string>{"setTimer 1 16"});
+    // The first size message replaces the scene's image size.
+    EXPECT_EQ(state.scene->width, 640);
+    EXPECT_EQ(state.scene->height, 480);
+}
+
+TEST_F(ShellTest, SizeMessagesWriteAllThreeCopies) {
+    ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
+    struct Case {
+        int width, height;
+    };
+    for (const Case& c : {Case{300, 200}, Case{0, 0}, Case{65535, 1}, Case{1, 65535}}) {
+        EXPECT_EQ(send(message::kSize, 1, sizeParam(c.width, c.height)), 0);
+        const ShellState& state = shellState();
+        EXPECT_EQ(state.bitmapWidth, c.width);
+        EXPECT_EQ(state.textRect.right, c.width);
+        EXPECT_EQ(state.scene->width, c.width);
+        EXPECT_EQ(state.bitmapHeight, c.height);
+        EXPECT_EQ(state.textRect.bottom, c.height);
+        EXPECT_EQ(state.scene->height, c.height);
+        EXPECT_EQ(state.textRect.left, 0);
+        EXPECT_EQ(state.textRect.top, 0);
+    }
+}
+
+TEST_F(ShellTest, EscapeSwapsTheStyleAndPlacesTheWindowOnEveryPress) {
+    nullPlatform().monitor = {0, 0, 800, 600};
+    ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
+    platformShowWindow(nullWindow(), 1);
+    const uint32_t framed = nullPlatform().style;
+    const uint32_t borderless = windowStyle::kChild | windowStyle::kVisible;
+    for (int press = 1; press <= 3; ++press) {
+        EXPECT_EQ(send(message::kKeyDown, kKeyEscape), 0);
+        EXPECT_EQ(nullPlatform().style, press % 2 ? borderless : framed) << press;
+        EXPECT_EQ(shellState().storedStyle, press % 2 ? framed : borderless) << press;
+        EXPECT_EQ(callsStartingWith("setWindowPosTopmost").size(), size_t(press));
+        EXPECT_EQ(callsStartingWith("setWindowPosTopmost").back(),
+                  "setWindowPosTopmost 0 0 800 600");
+    }
+    EXPECT_EQ(shellState().scene->width, 800);  // the placement's size message
+}
+
+TEST_F(ShellTest, OtherKeysDoNothing) {
+    ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
+    const size_t callsBefore = nullPlatform().calls.size();
+    for (uint64_t key : {0x0Dull, 0x20ull, 0x41ull, 0x1Aull, 0x1Cull, 0x11Bull})
+        EXPECT_EQ(send(message::kKeyDown, key), 0);
+    EXPECT_EQ(nullPlatform().calls.size(), callsBefore);
+    EXPECT_EQ(shellState().storedStyle, windowStyle::kChild | windowStyle::kVisible);
+}
+
+TEST_F(ShellTest, TicksRenderFirstThenMoveExactlyThreeSpheres) {
+    for (int count : {2, 3, 4}) {
+        SetUp();
+        ASSERT_NE(create(sceneWithSpheres(count)), nullptr);
+        send(message::kSize, 0, sizeParam(64, 48));
+        Scene expected = *shellState().scene;
+        for (int tick = 0; tick < 5; ++tick) {
+            std::vector<Pixel> reference(64 * 48);
+            renderFrame(expected, reference.data());
+            EXPECT_EQ(send(message::kTimer, 1), 0);
+            // The frame shows the scene as it stood before this tick's move.
+            ASSERT_TRUE(std::equal(reference.begin(), reference.end(), shellState().pixelBuffer))
+                << count << " spheres, tick " << tick;
+            if (count == 3) {
+                expected.spheres[0].center.x = expected.spheres[0].center.x + 2.0f;
+                expected.spheres[1].center.x = expected.spheres[1].center.x - 2.0f;
+                expected.spheres[1].center.y = expected.spheres[1].center.y - 2.0f;
+                expected.spheres[2].center.y = expected.spheres[2].center.y + 2.0f;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            const Sphere& s = shellState().scene->spheres[i];
+            EXPECT_EQ(s.center.x, expected.spheres[i].center.x) << count << " spheres";
+            EXPECT_EQ(s.center.y, expected.spheres[i].center.y) << count << " spheres";
+            EXPECT_EQ(s.center.z, 0.0f);
+        }
+        if (count == 3) {
+            EXPECT_EQ(shellState().scene->spheres[0].center.x, 20.0f);
+            EXPECT_EQ(shellState().scene->spheres[1].center.y, 10.5f);
+        }
+        EXPECT_EQ(callsStartingWith("invalidate").back(), "invalidate 0 0 64 48");
+    }
+}
+
+TEST_F(ShellTest, TimeTextIsTheMeasuredSpan) {
+    ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
+    send(message::kSize, 0, sizeParam(8, 8));
+    struct Case {
+        uint32_t start, end;
+        const char* text;
+    };
+    for (const Case& c : {Case{100, 117, "17 ms"}, Case{5, 5, "0 ms"},
+                          Case{0xFFFFFFF0u, 0x10u, "32 ms"}, Case{0, 0x80000000u, "-2147483648 ms"}}) {
+        nullPlatform().ticks = {c.start, c.end};
+        send(message::kTimer, 1);
+        EXPECT_STREQ(shellState().timeText, c.text);
+    }
+    // A minimized window renders nothing and still times the tick.
+    send(message::kSize, 1, sizeParam(0, 0));
+    nullPlatform().ticks = {7, 9};
+    send(message::kTimer, 1);
+    EXPECT_STREQ(shellState().timeText, "2 ms");
+}
+
+TEST_F(ShellTest, PaintPresentsTheBitmapSizeThenDrawsTheText) {
+    ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
+    send(message::kSize, 0, sizeParam(32, 24));
+    nullPlatform().ticks = {10, 13};
+    send(message::kTimer, 1);
+    nullPlatform().calls.clear();
+    nullPlatform().frames.clear();
+    EXPECT_EQ(send(message::kPaint), 0);
+    EXPECT_EQ(nullPlatform().calls,
+              (std::vector<std::string>{"beginPaint", "present 32x24", "drawText 0 0 32 24",
+                                        "endPaint"}));
+    ASSERT_EQ(nullPlatform().frames.size(), 1u);
+    EXPECT_EQ(nullPlatform().frames[0].pixels.size(), 32u * 24u);
+    EXPECT_TRUE(std::equal(nullPlatform().frames[0].pixels.begin(),
+                           nullPlatform().frames[0].pixels.end(), shellState().pixelBuffer));
+    EXPECT_EQ(nullPlatform().texts.back(), "3 ms");
+}
+
+TEST_F(ShellTest, FirstPaintShowsBlackAndAnEmptyText) {
+    ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
+    send(message::kPaint);
+    ASSERT_EQ(nullPlatform().frames.size(), 1u);
+    const auto& pixels = nullPlatform().frames[0].pixels;
+    EXPECT_EQ(pixels.size(), 640u * 480u);
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; }));
+    EXPECT_EQ(nullPlatform().texts.back(), "");
+}
+
+TEST_F(ShellTest, BufferGrowsForAClientAreaBeyondTheMonitor) {
+    nullPlatform().monitor = {0, 0, 100, 100};
+    ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
+    EXPECT_EQ(shellState().pixelCapacity, 640 * 480);  // the first client size did not fit
+    send(message::kSize, 0, sizeParam(300, 200));
+    EXPECT_GE(shellState().pixelCapacity, 300 * 200);
+    send(message::kTimer, 1);
+    std::vector<Pixel> reference(300 * 200);
+    Scene scene = *shellState().scene;
+    renderFrame(scene, reference.data());  // spheres: two, so nothing moved
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), shellState().pixelBuffer));
+}
+
+// Runs in a child process whose address space is limited, so that the buffer
+// cannot grow; the child's exit status tells whether every step behaved.
+bool growthFailureSkipsFramesAndPaintsBlack() {
+    const rlimit limit{4ull << 30, 4ull << 30};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
+    mainWindowProc(nullWindow(), message::kSize, 0, sizeParam(65535, 65535));
+    mainWindowProc(nullWindow(), message::kSize, 0, sizeParam(65535, 65534));  // reported once
+    nullPlatform().ticks = {1, 2};
+    mainWindowProc(nullWindow(), message::kTimer, 1, 0);
+    const bool skipped = shellState().timeText[0] == '\0';
+    mainWindowProc(nullWindow(), message::kPaint, 0, 0);
+    const bool black = nullPlatform().frames.back().pixels.empty();
+    mainWindowProc(nullWindow(), message::kSize, 0, sizeParam(64, 48));  // fits again
+    nullPlatform().ticks = {5, 9};
+    mainWindowProc(nullWindow(), message::kTimer, 1, 0);
+    return skipped && black && std::string(shellState().timeText) == "4 ms";
+}
+
+TEST_F(ShellTest, BufferThatCannotGrowSkipsFramesAndPaintsBlack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address space limit leaves the sanitizer no room for its shadow memory";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
+    EXPECT_EXIT(std::exit(growthFailureSkipsFramesAndPaintsBlack() ? 0 : 1),
+                ::testing::ExitedWithCode(0), "^malloc failed: [^\n]*\n$");
+}
+
+TEST_F(ShellTest, SceneThatDoesNotLoadFailsTheCreationWithTwoMessages) {
+    writeScene("Scene{Version.Major=1;}");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(runShell(1), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Mal formed Scene file : Wrong scene file version.\n"
+              "Failure when reading the Scene file");
+    EXPECT_TRUE(callsStartingWith("showWindow").empty());
+    EXPECT_TRUE(callsStartingWith("setTimer").empty());
+}
+
+TEST_F(ShellTest, RegistrationFailureEndsWithStatusOne) {
+    nullPlatform().registrationSucceeds = false;
+    EXPECT_EQ(runShell(1), 1);
+    EXPECT_EQ(nullPlatform().texts, std::vector<std::string>{"Program requires Windows NT!"});
+    EXPECT_TRUE(callsStartingWith("createWindow").empty());
+}
+
+TEST_F(ShellTest, AWholeRunEndsWithStatusZeroOnClose) {
+    writeScene(sceneWithSpheres(3));
+    nullPlatform().queue = {{nullptr, message::kTimer, 1, 0},
+                            {nullptr, message::kPaint, 0, 0},
+                            {nullptr, message::kKeyDown, kKeyEscape, 0},
+                            {nullptr, message::kClose, 0, 0}};
+    EXPECT_EQ(runShell(1), 0);
+    EXPECT_TRUE(nullPlatform().destroyed);
+    const std::vector<std::string>& calls = nullPlatform().calls;
+    const auto at = [&calls](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    EXPECT_LT(at("registerClass"), at("createWindow cf0000"));
+    EXPECT_LT(at("setTimer 1 16"), at("showWindow 1"));
+    EXPECT_LT(at("showWindow 1"), at("updateWindow"));
+    EXPECT_LT(at("defaultProc 10"), at("postQuit 0"));
+    EXPECT_EQ(nullPlatform().frames.size(), 2u);  // the first paint and the tick's
+    EXPECT_EQ(shellState().scene->spheres[0].center.x, 12.0f);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/platform.h"
+#include "render/frame_renderer.h"
+#include "render/scene.h"
+
+// The state that the window's handlers share for the life of the process. Only
+// the main thread touches it, and never while a frame renders.
+struct ShellState {
+    std::optional<Scene> scene;    // made on the window procedure's first entry
+    Pixel* pixelBuffer = nullptr;  // zero-filled, so that it shows black before a frame
+    int64_t pixelCapacity = 0;     // pixels that pixelBuffer holds
+    int32_t monitorWidth = 0;
+    int32_t monitorHeight = 0;
+    // Kept equal to scene->width and scene->height by onSize.
+    int32_t bitmapWidth = 1;
+    int32_t bitmapHeight = 1;
+    PlatformRect textRect{0, 0, 1, 1};
+    uint32_t storedStyle = windowStyle::kChild | windowStyle::kVisible;
+    char timeText[80] = {};
+    bool growthFailureReported = false;
+};
+
+ShellState& shellState();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// The null backend: no display. It drives the shell's real handlers from a
+// scripted message queue and records every platform call, every presented
+// frame and every drawn text, for tests.
+struct NullPlatform {
+    struct Frame {
+        std::vector<uint32_t> pixels;  // empty when the area was painted black
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    // Set up by the test.
+    bool registrationSucceeds = true;
+    PlatformRect monitor{0, 0, 1920, 1080};
+    int32_t clientWidth = 640;  // the client size that creation reports
+    int32_t clientHeight = 480;
+    std::deque<PlatformMessage> queue;  // handed out by platformGetMessage in order
+    std::deque<uint32_t> ticks;         // successive tick counts; then the last again
+
+    // Recorded.
+    std::vector<std::string> calls;
+    std::vector<Frame> frames;
+    std::vector<std::string> texts;
+    uint32_t style = 0;
+    bool timerRunning = false;
+    bool destroyed = false;
+    bool quitPosted = false;
+    int quitCode = 0;
+    WindowProc procedure = nullptr;
+    uint32_t lastTick = 0;
+};
+
+NullPlatform& nullPlatform();
+// Forgets everything: a fresh platform for the next test.
+void resetNullPlatform();
+// The one window that the null backend makes.
+WindowHandle nullWindow();
