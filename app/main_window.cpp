@@ -93,7 +93,8 @@ int64_t onDestroy() {
     return 0;
 }
 
-int64_t mainWindowProc(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam) {
+int64_t mainWindowProc(WindowHandle window, uint32_t message, uint64_t wParam,
+                       int64_t lParam) {
     ShellState& state = shellState();
     if (!state.scene) state.scene.emplace();
     switch (message) {
@@ -118,8 +119,8 @@ int runShell(int showMode) {
     const WindowClass windowClass{shellText::kName, mainWindowProc,
                                   shellText::kRegistrationFailed};
     if (!platformRegisterClass(windowClass)) return 1;
-    const WindowHandle window =
-        platformCreateWindow(shellText::kName, shellText::kName, windowStyle::kOverlappedWindow);
+    const WindowHandle window = platformCreateWindow(shellText::kName, shellText::kName,
+                                                     windowStyle::kOverlappedWindow);
     if (window == nullptr) return 1;  // the scene did not load; the messages are out
     platformShowWindow(window, showMode);
     platformUpdateWindow(window);

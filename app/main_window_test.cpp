@@ -19,7 +19,8 @@ namespace {
 
 const char* kHeader = "Scene{Version.Major=1;Version.Minor=1;Image.Width=64;Image.Height=48;";
 const char* kMaterialAndLight =
-    "Material0{Diffuse=0.8,0.3,0.2;Specular=1;Power=20;}Light0{Position=0,0,-300;Intensity=1;}";
+    "Material0{Diffuse=0.8,0.3,0.2;Specular=1;Power=20;}Light0{Position=0,0,-300;Intensity=1;"
+    "}";
 
 std::string sceneWithSpheres(int count) {
     std::string text = std::string(kHeader) + "NumberOfMaterials=1;NumberOfLights=1;" +
@@ -144,7 +145,8 @@ TEST_F(ShellTest, TicksRenderFirstThenMoveExactlyThreeSpheres) {
             renderFrame(expected, reference.data());
             EXPECT_EQ(send(message::kTimer, 1), 0);
             // The frame shows the scene as it stood before this tick's move.
-            ASSERT_TRUE(std::equal(reference.begin(), reference.end(), shellState().pixelBuffer))
+            ASSERT_TRUE(
+                std::equal(reference.begin(), reference.end(), shellState().pixelBuffer))
                 << count << " spheres, tick " << tick;
             if (count == 3) {
                 expected.spheres[0].center.x = expected.spheres[0].center.x + 2.0f;
@@ -174,8 +176,9 @@ TEST_F(ShellTest, TimeTextIsTheMeasuredSpan) {
         uint32_t start, end;
         const char* text;
     };
-    for (const Case& c : {Case{100, 117, "17 ms"}, Case{5, 5, "0 ms"},
-                          Case{0xFFFFFFF0u, 0x10u, "32 ms"}, Case{0, 0x80000000u, "-2147483648 ms"}}) {
+    for (const Case& c :
+         {Case{100, 117, "17 ms"}, Case{5, 5, "0 ms"}, Case{0xFFFFFFF0u, 0x10u, "32 ms"},
+          Case{0, 0x80000000u, "-2147483648 ms"}}) {
         nullPlatform().ticks = {c.start, c.end};
         send(message::kTimer, 1);
         EXPECT_STREQ(shellState().timeText, c.text);
@@ -248,7 +251,8 @@ bool growthFailureSkipsFramesAndPaintsBlack() {
 
 TEST_F(ShellTest, BufferThatCannotGrowSkipsFramesAndPaintsBlack) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "an address space limit leaves the sanitizer no room for its shadow memory";
+    GTEST_SKIP()
+        << "an address space limit leaves the sanitizer no room for its shadow memory";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_NE(create(sceneWithSpheres(2)), nullptr);

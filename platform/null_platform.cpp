@@ -23,7 +23,8 @@ int64_t send(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) {
 }
 
 int64_t sizeParam(int32_t width, int32_t height) {
-    return static_cast<int64_t>((uint32_t(height) & 0xFFFF) << 16 | (uint32_t(width) & 0xFFFF));
+    return static_cast<int64_t>((uint32_t(height) & 0xFFFF) << 16 |
+                                (uint32_t(width) & 0xFFFF));
 }
 
 }  // namespace

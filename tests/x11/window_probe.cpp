@@ -1,0 +1,233 @@
+// window_probe: looks at a window on an X display for the end-to-end tests.
+//
+//   window_probe find NAME [TIMEOUT_MS]      the id of the client window named NAME
+//   window_probe info WINDOW                 x y width height above decorated, one line
+//   window_probe grab WINDOW|root FILE       the window's pixels on screen as PPM, or PNG
+//                                            for .png
+//   window_probe close WINDOW                asks the window to close (WM_DELETE_WINDOW)
+//   window_probe compare SHOT RENDER BOXW BOXH
+//       SHOT and the top-left part of RENDER (binary PPM) of SHOT's size agree
+//       outside the top-left BOXW x BOXH box, and the box holds black and white
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/image_writer.h"
+
+namespace {
+
+Display* display = nullptr;
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+bool hasName(Window window, const char* name) {
+    char* found = nullptr;
+    const bool match =
+        XFetchName(display, window, &found) && found && std::strcmp(found, name) == 0;
+    if (found) XFree(found);
+    return match;
+}
+
+Window findNamed(Window under, const char* name) {
+    if (hasName(under, name)) return under;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = findNamed(children[i], name);
+    if (children) XFree(children);
+    return found;
+}
+
+std::vector<unsigned long> property(Window window, const char* name, Atom type) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False,
+                           type, &actualType, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* longs = reinterpret_cast<unsigned long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data) XFree(data);
+    return values;
+}
+
+int info(Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return 1;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY,
+                          &child);
+    const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    bool isAbove = false;
+    for (unsigned long atom : property(window, "_NET_WM_STATE", XA_ATOM))
+        isAbove = isAbove || atom == above;
+    const auto motif = property(window, "_MOTIF_WM_HINTS", AnyPropertyType);
+    const bool decorated = motif.size() < 3 || !(motif[0] & 2) || motif[2] != 0;
+    const auto extents = property(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    const unsigned long frame =
+        extents.size() == 4 ? extents[0] + extents[1] + extents[2] + extents[3] : 0;
+    std::printf("x=%d y=%d width=%d height=%d above=%d decorated=%d frame=%lu mapped=%d\n",
+                rootX, rootY, attributes.width, attributes.height, isAbove, decorated, frame,
+                attributes.map_state == IsViewable);
+    return 0;
+}
+
+// Only the part of a window that lies on the screen can be read back.
+int grab(Window window, const char* path) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return 1;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY,
+                          &child);
+    attributes.width =
+        std::min(attributes.width, DisplayWidth(display, 0) - std::max(rootX, 0));
+    attributes.height =
+        std::min(attributes.height, DisplayHeight(display, 0) - std::max(rootY, 0));
+    if (attributes.width <= 0 || attributes.height <= 0) return 1;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return 1;
+    std::vector<uint32_t> pixels(size_t(attributes.width) * attributes.height);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            pixels[size_t(y) * attributes.width + x] =
+                uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+    XDestroyImage(image);
+    if (isPngName(path))
+        return writePng(path, pixels.data(), attributes.width, attributes.height) ? 0 : 1;
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return 1;
+    const bool ok = writePpm(file, pixels.data(), attributes.width, attributes.height);
+    return std::fclose(file) == 0 && ok ? 0 : 1;
+}
+
+int close(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
+struct Ppm {
+    int width = 0, height = 0;
+    std::string rgb;
+};
+
+bool readPpm(const char* path, Ppm& image) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    if (!(in >> magic >> image.width >> image.height >> maxval) || magic != "P6" ||
+        maxval != 255)
+        return false;
+    in.get();
+    image.rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return image.rgb.size() == size_t(image.width) * image.height * 3;
+}
+
+int compare(const char* shotPath, const char* renderPath, int boxWidth, int boxHeight) {
+    Ppm shot, render;
+    if (!readPpm(shotPath, shot) || !readPpm(renderPath, render)) {
+        std::printf("cannot read the images\n");
+        return 1;
+    }
+    if (shot.width > render.width || shot.height > render.height) {
+        std::printf("the window shows %dx%d, more than the %dx%d rendered\n", shot.width,
+                    shot.height, render.width, render.height);
+        return 1;
+    }
+    bool black = false, white = false;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const std::string a = shot.rgb.substr((size_t(y) * shot.width + x) * 3, 3);
+            const std::string b = render.rgb.substr((size_t(y) * render.width + x) * 3, 3);
+            if (x < boxWidth && y < boxHeight) {
+                black = black || a == std::string(3, '\0');
+                white = white || a == std::string(3, '\xff');
+                if (a != b && a != std::string(3, '\0') && a != std::string(3, '\xff')) {
+                    std::printf(
+                        "pixel (%d, %d) in the text box is neither the image, black nor "
+                        "white\n",
+                        x, y);
+                    return 1;
+                }
+            } else if (a != b) {
+                std::printf(
+                    "first difference at pixel (%d, %d): %02x%02x%02x, expected "
+                    "%02x%02x%02x\n",
+                    x, y, (unsigned char)a[0], (unsigned char)a[1], (unsigned char)a[2],
+                    (unsigned char)b[0], (unsigned char)b[1], (unsigned char)b[2]);
+                return 1;
+            }
+        }
+    }
+    if (!black || !white) {
+        std::printf("the text box lacks %s\n", black ? "white" : "black");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "compare" && argc == 6)
+        return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "window_probe: cannot open display\n");
+        return 2;
+    }
+    XSetErrorHandler(ignoreErrors);
+    if (command == "find" && argc >= 3) {
+        const int timeoutMs = argc > 3 ? std::atoi(argv[3]) : 5000;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (Window found = findNamed(DefaultRootWindow(display), argv[2])) {
+                std::printf("%lu\n", found);
+                return 0;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: window_probe find|info|grab|close|compare ...\n");
+        return 2;
+    }
+    const Window window = std::strcmp(argv[2], "root") == 0
+                              ? DefaultRootWindow(display)
+                              : Window(std::strtoul(argv[2], nullptr, 0));
+    if (command == "info") return info(window);
+    if (command == "grab" && argc == 4) return grab(window, argv[3]);
+    if (command == "close") return close(window);
+    std::fprintf(stderr, "usage: window_probe find|info|grab|close|compare ...\n");
+    return 2;
+}
