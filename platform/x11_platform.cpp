@@ -347,7 +347,7 @@ WindowHandle platformCreateWindow(const char* className, const char* title, uint
     window->gc = XCreateGC(x.display, id, 0, nullptr);
     if (XFontStruct* font = XQueryFont(x.display, XGContextFromGC(window->gc))) {
         window->fontAscent = font->ascent;
-        XFreeFontInfo(nullptr, font, 0);
+        XFreeFontInfo(nullptr, font, 1);
     }
     theWindow = window;
 
@@ -397,7 +397,13 @@ void platformUpdateWindow(WindowHandle window) {
 bool platformGetMessage(PlatformMessage& out) {
     for (;;) {
         if (x.quit) {
+            // The loop ends here: let go of the display.
             out = {nullptr, message::kQuit, uint64_t(x.quitCode), 0};
+            if (x.display != nullptr) {
+                if (x.colormap) XFreeColormap(x.display, x.colormap);
+                XCloseDisplay(x.display);
+                x.display = nullptr;
+            }
             return false;
         }
         while (XPending(x.display)) {

@@ -4,8 +4,9 @@
 # Usage: scripts/install-deps.sh [build|test]
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ pkg-config libpng-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libomp-dev)
+build_packages=(cmake ninja-build g++ pkg-config libpng-dev libx11-dev libxrandr-dev libxext-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libomp-dev
+               xvfb openbox xdotool x11-utils)
 
 packages=("${build_packages[@]}")
 [ "${1:-build}" = test ] && packages+=("${test_packages[@]}")
