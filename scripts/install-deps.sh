@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that Orbshade's build and tests need, the
 # ones that are missing only, through sudo when not root.
-# Usage: scripts/install-deps.sh [build|test]
+# Usage: scripts/install-deps.sh [build|test|windows]...
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config libpng-dev libx11-dev libxrandr-dev libxext-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libomp-dev
                xvfb openbox xdotool x11-utils)
 
+# The Windows cross compiler and Wine to run its programs: about 1.1 GB.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+
 packages=("${build_packages[@]}")
-[ "${1:-build}" = test ] && packages+=("${test_packages[@]}")
+for part in "$@"; do
+    case $part in
+    build) ;;
+    test) packages+=("${test_packages[@]}") ;;
+    windows) packages+=("${windows_packages[@]}") ;;
+    *) echo "install-deps.sh: unknown part $part" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian/Ubuntu machine and runs every test: the release build,
-# the same tests under Address and UndefinedBehavior sanitizers, and a bounded
-# fuzzing run of the scene-file parser and loader.
+# Sets up a fresh Debian/Ubuntu machine and runs every test: the release build
+# with the window's tests in Xvfb, the Windows programs under Wine, the same
+# tests under Address and UndefinedBehavior sanitizers, and a bounded fuzzing
+# run of the scene-file parser and loader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
+scripts/install-deps.sh test windows
+
+echo "== Windows cross build"
+cmake --preset windows
+cmake --build --preset windows
 
 # The main job may have configured the release build without tests.
 echo "== release build"
-cmake --preset release -DORBSHADE_TESTS=ON -DORBSHADE_BENCHMARKS=ON
+cmake --preset release -DORBSHADE_TESTS=ON -DORBSHADE_BENCHMARKS=ON \
+    -DORBSHADE_WINDOWS_PROGRAMS="$PWD/build/windows"
 cmake --build --preset release
 ctest --preset release
 

@@ -1,6 +1,8 @@
 #include "tools/image_writer.h"
 
+#ifndef ORBSHADE_WITHOUT_PNG
 #include <png.h>
+#endif
 
 #include <cctype>
 #include <cstring>
@@ -28,6 +30,9 @@ bool writePpm(std::FILE* out, const uint32_t* pixels, int width, int height) {
     return std::fflush(out) == 0;
 }
 
+#ifdef ORBSHADE_WITHOUT_PNG
+bool writePng(const char*, const uint32_t*, int, int) { return false; }
+#else
 bool writePng(const char* path, const uint32_t* pixels, int width, int height) {
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return false;
@@ -51,6 +56,7 @@ bool writePng(const char* path, const uint32_t* pixels, int width, int height) {
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0 && written;
 }
+#endif
 
 bool isPngName(const char* path) {
     const size_t length = std::strlen(path);

@@ -7,7 +7,8 @@
 //   window_probe close WINDOW                asks the window to close (WM_DELETE_WINDOW)
 //   window_probe compare SHOT RENDER BOXW BOXH
 //       SHOT and the top-left part of RENDER (binary PPM) of SHOT's size agree
-//       outside the top-left BOXW x BOXH box, and the box holds black and white
+//       outside the top-left BOXW x BOXH box, and the box holds black and white;
+//       with "smoothed" after them, the box may hold other shades (smoothed text)
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -150,7 +151,8 @@ bool readPpm(const char* path, Ppm& image) {
     return image.rgb.size() == size_t(image.width) * image.height * 3;
 }
 
-int compare(const char* shotPath, const char* renderPath, int boxWidth, int boxHeight) {
+int compare(const char* shotPath, const char* renderPath, int boxWidth, int boxHeight,
+            bool smoothedText) {
     Ppm shot, render;
     if (!readPpm(shotPath, shot) || !readPpm(renderPath, render)) {
         std::printf("cannot read the images\n");
@@ -169,7 +171,8 @@ int compare(const char* shotPath, const char* renderPath, int boxWidth, int boxH
             if (x < boxWidth && y < boxHeight) {
                 black = black || a == std::string(3, '\0');
                 white = white || a == std::string(3, '\xff');
-                if (a != b && a != std::string(3, '\0') && a != std::string(3, '\xff')) {
+                if (!smoothedText && a != b && a != std::string(3, '\0') &&
+                    a != std::string(3, '\xff')) {
                     std::printf(
                         "pixel (%d, %d) in the text box is neither the image, black nor "
                         "white\n",
@@ -197,8 +200,9 @@ int compare(const char* shotPath, const char* renderPath, int boxWidth, int boxH
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "compare" && argc == 6)
-        return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+    if (command == "compare" && (argc == 6 || argc == 7))
+        return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
+                       argc == 7 && std::strcmp(argv[6], "smoothed") == 0);
     display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "window_probe: cannot open display\n");
