@@ -13,19 +13,24 @@ struct Hit {
     float distance = kMaxHitDistance;
 };
 
+// Where the line start + t * dir (dir of unit length) meets the sphere: the
+// near and the far root, or false when it passes the sphere by.
+bool intersectSphere(const Sphere& sphere, Vec3 start, Vec3 dir, float& near, float& far) {
+    const Vec3 oc = sphere.center - start;
+    const float b = dot(oc, dir);
+    const float disc = b * b - dot(oc, oc) + sphere.size * sphere.size;
+    if (disc < 0.0f) return false;
+    const float root = std::sqrt(disc);
+    near = b - root;
+    far = b + root;
+    return true;
+}
+
 Hit findNearestHit(const Ray& ray, const Scene& scene) {
     Hit hit;
-    const Vec3 s = ray.start;
-    const Vec3 d = ray.dir;
     for (int i = 0; i < static_cast<int>(scene.spheres.size()); ++i) {
-        const Sphere& sphere = scene.spheres[i];
-        const Vec3 oc = sphere.center - s;
-        const float b = dot(oc, d);
-        const float disc = b * b - dot(oc, oc) + sphere.size * sphere.size;
-        if (disc < 0.0f) continue;
-        const float root = std::sqrt(disc);
-        const float t0 = b - root;
-        const float t1 = b + root;
+        float t0 = 0.0f, t1 = 0.0f;
+        if (!intersectSphere(scene.spheres[i], ray.start, ray.dir, t0, t1)) continue;
         // The far root counts only when the near one is too close: the ray
         // starts inside the sphere or on its near surface.
         if (t0 > kMinHitDistance && t0 < hit.distance) hit = {HitKind::Sphere, i, t0};
@@ -33,9 +38,9 @@ Hit findNearestHit(const Ray& ray, const Scene& scene) {
     }
     for (int i = 0; i < static_cast<int>(scene.planes.size()); ++i) {
         const Plane& plane = scene.planes[i];
-        const float den = dot(plane.normal, d);
+        const float den = dot(plane.normal, ray.dir);
         if (den == 0.0f) continue;  // parallel to the plane
-        const float t = dot(plane.normal, plane.center - s) / den;
+        const float t = dot(plane.normal, plane.center - ray.start) / den;
         if (t > kMinHitDistance && t < hit.distance) hit = {HitKind::Plane, i, t};
     }
     return hit;
@@ -45,13 +50,8 @@ Hit findNearestHit(const Ray& ray, const Scene& scene) {
 // the test.
 bool isShadowed(Vec3 point, Vec3 toLight, float lightDistance, const Scene& scene) {
     for (const Sphere& sphere : scene.spheres) {
-        const Vec3 oc = sphere.center - point;
-        const float b = dot(oc, toLight);
-        const float disc = b * b - dot(oc, oc) + sphere.size * sphere.size;
-        if (disc < 0.0f) continue;
-        const float root = std::sqrt(disc);
-        const float t0 = b - root;
-        const float t1 = b + root;
+        float t0 = 0.0f, t1 = 0.0f;
+        if (!intersectSphere(sphere, point, toLight, t0, t1)) continue;
         if ((t0 > kMinHitDistance && t0 < lightDistance) ||
             (t1 > kMinHitDistance && t1 < lightDistance))
             return true;

@@ -4,24 +4,14 @@
 set -u
 tool=$1
 scenes=$2
+# shellcheck source=test_helpers.sh
+. "$(cd "$(dirname "$0")" && pwd)/test_helpers.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 # A buffer that cannot be allocated must be refused, also under the sanitizers.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:allocator_may_return_null=1"
 
-failures=0
-passes=0
-check() {  # check NAME CONDITION...
-    local name=$1
-    shift
-    if "$@"; then
-        passes=$((passes + 1))
-    else
-        echo "FAIL: $name"
-        failures=$((failures + 1))
-    fi
-}
 status() {  # status EXPECTED COMMAND...: runs the command, output to out/err
     local expected=$1
     shift
@@ -86,5 +76,4 @@ check "bench" status 0 "${default[@]}" --frames 3 --bench -o b.ppm
 check "bench summary" grep -q 'median' out
 check "bench frames" test "$(grep -c '^frame ' out)" = 3
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+report

@@ -14,14 +14,11 @@ screen_width=800
 screen_height=600
 text_box="80 16"  # holds the frame-time text, "%d ms" in the server's 6 x 13 font
 
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../test_helpers.sh
+. "$here/../test_helpers.sh"
 work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_background; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 fail() {
@@ -30,47 +27,22 @@ fail() {
 }
 
 start_display() {
-    local fifo=$work/displayfd
-    mkfifo "$fifo"
-    Xvfb -displayfd 4 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
-        4>"$fifo" >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    local number
-    read -r -t 10 number <"$fifo" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    export DISPLAY=:$number
+    start_virtual_display $screen_width $screen_height "$work" || fail "Xvfb did not start"
+    start_window_manager "$work" || fail "openbox did not start"
 }
 
-start_window_manager() {
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
-        sleep 0.1
-    done
-    fail "openbox did not start"
-}
-
-# A scene of two spheres, so that nothing moves and every frame is the same.
-write_still_scene() {
-    cat >scene.txt <<'EOF'
-Scene { Version.Major = 1; Version.Minor = 1; Image.Width = 320; Image.Height = 240;
-        NumberOfMaterials = 3; NumberOfSpheres = 2; NumberOfLights = 2; NumberOfPlanes = 1; }
-Material0 { Diffuse = 0.35, 0.4, 0.5; Reflection = 0.1; }
-Material1 { Diffuse = 0.9, 0.15, 0.1; Reflection = 0.5; Specular = 1; Power = 60; }
-Material2 { Diffuse = 0.2, 0.8, 0.3; Reflection = 0.2; Specular = 0.4; Power = 15; }
-Sphere0 { Center = 200, 220, 0; Size = 120; Material.Id = 1; }
-Sphere1 { Center = 520, 300, -40; Size = 100; Material.Id = 2; }
-Light0 { Position = -500, -400, -1400; Intensity = 1.5, 1.3, 1.1; }
-Light1 { Position = 1400, 300, -900; Intensity = 0.35, 0.45, 0.8; }
-Plane0 { Normal = 0, 0, -1; Center = 0, 0, 250; Material.Id = 0; }
-EOF
-}
+write_still_scene() { cp "$here/../still_scene.txt" scene.txt; }
 
 start_orbshade() {
     timeout 120 "$orbshade" >"$work/stdout" 2>"$work/stderr" &
     orbshade_pid=$!
-    pids+=($orbshade_pid)
+    background_pids+=($orbshade_pid)
     window=$("$probe" find Orbshade 10000) || fail "no window named Orbshade: $(cat "$work/stderr")"
+    for _ in $(seq 300); do
+        [ "$(info_field mapped)" = 1 ] && return
+        sleep 0.1
+    done
+    fail "the window was never shown: $("$probe" info "$window") $(cat "$work/stderr")"
 }
 
 # Waits until the window's client size is WIDTH x HEIGHT.
@@ -84,20 +56,32 @@ wait_for_size() {
 
 info_field() { "$probe" info "$window" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 
-# The window's pixels equal orbshade-render's of the same scene at the client size,
-# outside the frame-time text.
+# grab FILE: the window's pixels, retried while a busy machine has not shown it yet.
+grab() {
+    for _ in $(seq 20); do
+        "$probe" grab "$window" "$1" && return
+        sleep 0.25
+    done
+    fail "cannot read the window back"
+}
+
+# The window's pixels equal orbshade-render's of the same scene at the client
+# size, outside the frame-time text. A frame of the new size may take a while on
+# a loaded machine, so the window gets a few seconds to show it.
 expect_window_shows_render() {
     local width height
     width=$(info_field width)
     height=$(info_field height)
-    "$probe" grab "$window" shot.ppm || fail "cannot read the window back"
     "$render" --scene scene.txt --size "${width}x${height}" -o render.ppm >/dev/null ||
         fail "orbshade-render failed"
-    # shellcheck disable=SC2086
-    "$probe" compare shot.ppm render.ppm $text_box || {
-        cp shot.ppm "${TMPDIR:-/tmp}/orbshade_${case_name}_window.ppm"
-        fail "the window does not show the rendered frame at ${width}x${height}"
-    }
+    for _ in $(seq 20); do
+        grab shot.ppm
+        # shellcheck disable=SC2086
+        "$probe" compare shot.ppm render.ppm $text_box >compare.log && return
+        sleep 0.25
+    done
+    cp shot.ppm "${TMPDIR:-/tmp}/orbshade_${case_name}_window.ppm"
+    fail "the window does not show the frame rendered at ${width}x${height}: $(cat compare.log)"
 }
 
 expect_still_running() {
@@ -107,7 +91,6 @@ expect_still_running() {
 case $case_name in
 appears)
     start_display
-    start_window_manager
     write_still_scene
     start_orbshade
     xprop -id "$window" WM_NAME | grep -q '= "Orbshade"$' || fail "WM_NAME"
@@ -117,7 +100,6 @@ appears)
     ;;
 escape)
     start_display
-    start_window_manager
     write_still_scene
     start_orbshade
     xdotool key --window "$window" Escape
@@ -134,7 +116,6 @@ escape)
     ;;
 resize)
     start_display
-    start_window_manager
     write_still_scene
     start_orbshade
     xdotool windowsize "$window" 300 200
@@ -150,7 +131,6 @@ resize)
     ;;
 beyond-screen)
     start_display
-    start_window_manager
     write_still_scene
     start_orbshade
     # More pixels than the monitor the buffer was sized by.
@@ -161,19 +141,17 @@ beyond-screen)
     ;;
 animates)
     start_display
-    start_window_manager
     cp "$scenes/default/scene.txt" scene.txt
     start_orbshade
     sleep 1
-    "$probe" grab "$window" first.ppm || fail "cannot read the window back"
+    grab first.ppm
     sleep 0.5
-    "$probe" grab "$window" second.ppm || fail "cannot read the window back"
+    grab second.ppm
     # shellcheck disable=SC2086
     ! "$probe" compare first.ppm second.ppm $text_box >/dev/null || fail "the spheres do not move"
     ;;
 close)
     start_display
-    start_window_manager
     write_still_scene
     start_orbshade
     sleep 0.5
@@ -184,7 +162,6 @@ close)
     ;;
 bad-scene)
     start_display
-    start_window_manager
     printf 'Scene { Version.Major = 1; Version.Minor = 1; NumberOfSpheres = 1; }\n' >scene.txt
     timeout 20 "$orbshade" >"$work/stdout" 2>"$work/stderr"
     status=$?

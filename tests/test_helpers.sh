@@ -1,0 +1,51 @@
+# Helpers that the end-to-end test scripts source: a count of checks, and a
+# virtual display with a window manager of the test's own.
+
+passes=0
+failures=0
+background_pids=()
+
+# check NAME COMMAND...: runs the command and counts it as passed or failed.
+check() {
+    local name=$1
+    shift
+    if "$@"; then
+        passes=$((passes + 1))
+    else
+        echo "FAIL: $name"
+        failures=$((failures + 1))
+    fi
+}
+
+# Prints the count and succeeds when nothing failed.
+report() {
+    echo "$passes passed, $failures failed"
+    [ "$failures" = 0 ]
+}
+
+stop_background() {
+    for pid in "${background_pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+}
+
+# start_virtual_display WIDTH HEIGHT FOLDER: a 24-bit Xvfb whose display number
+# the server picks; exports DISPLAY. Returns 1 when it does not start.
+start_virtual_display() {
+    local fifo=$3/displayfd number
+    mkfifo "$fifo"
+    Xvfb -displayfd 4 -screen 0 "$1x$2x24" -nolisten tcp 4>"$fifo" >"$3/xvfb.log" 2>&1 &
+    background_pids+=($!)
+    read -r -t 10 number <"$fifo" || return 1
+    export DISPLAY=:$number
+}
+
+# start_window_manager FOLDER: openbox, once it has taken over the display.
+start_window_manager() {
+    openbox --sm-disable >"$1/openbox.log" 2>&1 &
+    background_pids+=($!)
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    return 1
+}
