@@ -31,8 +31,11 @@ bool writePpm(std::FILE* out, const uint32_t* pixels, int width, int height) {
 }
 
 #ifdef ORBSHADE_WITHOUT_PNG
+bool pngSupported() { return false; }
 bool writePng(const char*, const uint32_t*, int, int) { return false; }
 #else
+bool pngSupported() { return true; }
+
 bool writePng(const char* path, const uint32_t* pixels, int width, int height) {
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return false;

@@ -10,3 +10,5 @@ bool writePng(const char* path, const uint32_t* pixels, int width, int height);
 
 // PNG for a name ending in ".png" (any case), binary PPM otherwise.
 bool isPngName(const char* path);
+// False in a build without libpng, where writePng always fails.
+bool pngSupported();

@@ -182,7 +182,9 @@ int main(int argc, char** argv) {
     if (options.bench) printBenchSummary(report, times, scene.width, scene.height);
 
     if (!writeImage(options, pixels.get(), scene.width, scene.height)) {
-        std::fprintf(stderr, "orbshade-render: cannot write %s\n", options.output);
+        const bool noPng = isPngName(options.output) && !pngSupported();
+        std::fprintf(stderr, "orbshade-render: cannot write %s%s\n", options.output,
+                     noPng ? ": this build writes PPM only" : "");
         return kExitFailure;
     }
     return 0;
