@@ -42,7 +42,8 @@ bool platformRegisterClass(const WindowClass& windowClass) {
     record.hInstance = GetModuleHandleA(nullptr);
     record.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     record.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    record.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(5));  // COLOR_MENU + 1
+    record.hbrBackground =
+        reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(5));  // COLOR_MENU + 1
     record.lpszMenuName = nullptr;
     record.lpszClassName = windowClass.name;
     if (RegisterClassA(&record) != 0) return true;
@@ -85,7 +86,8 @@ PlatformRect platformMonitorRect(WindowHandle window) {
     MONITORINFO info{};
     info.cbSize = sizeof info;  // 40
     GetMonitorInfoA(MonitorFromWindow(toHwnd(window), MONITOR_DEFAULTTONEAREST), &info);
-    return {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    return {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right,
+            info.rcMonitor.bottom};
 }
 
 void platformSetTimer(WindowHandle window, uint32_t id, uint32_t periodMs) {
@@ -118,7 +120,8 @@ void platformEndPaint(WindowHandle window, PaintHandle paint) {
     EndPaint(toHwnd(window), &toPaint(paint)->paint);
 }
 
-void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width, int32_t height) {
+void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
+                     int32_t height) {
     const HDC dc = toPaint(paint)->dc;
     if (width <= 0 || height <= 0) return;
     const int64_t bytes = int64_t{width} * height * 4;
