@@ -39,9 +39,10 @@ start_virtual_display() {
     export DISPLAY=:$number
 }
 
-# start_window_manager FOLDER: openbox, once it has taken over the display.
+# start_window_manager FOLDER: openbox, once it has taken over the display; with
+# no autostart, so that no desktop session services come up with it.
 start_window_manager() {
-    openbox --sm-disable >"$1/openbox.log" 2>&1 &
+    openbox --sm-disable --startup true >"$1/openbox.log" 2>&1 &
     background_pids+=($!)
     for _ in $(seq 200); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0

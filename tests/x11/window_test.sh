@@ -42,7 +42,8 @@ start_orbshade() {
         [ "$(info_field mapped)" = 1 ] && return
         sleep 0.1
     done
-    fail "the window was never shown: $("$probe" info "$window") $(cat "$work/stderr")"
+    fail "the window was never shown: $("$probe" info "$window"); orbshade: $(cat "$work/stderr");" \
+        "openbox: $(cat "$work/openbox.log")"
 }
 
 # Waits until the window's client size is WIDTH x HEIGHT.
