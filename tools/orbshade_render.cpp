@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "render/frame_renderer.h"
 #include "render/sphere_motion.h"
 #include "scenefile/scene_loader.h"
@@ -69,40 +74,40 @@ bool parseSize(const std::string& text, int& width, int& height) {
 
 bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        const auto is = [arg](const char* name) { return std::strcmp(arg, name) == 0; };
-        if (is("--bench")) {
+        const std::string arg = argv[i];
+        if (arg == "--bench") {
             options.bench = true;
             continue;
         }
-        if (value == nullptr) {
-            std::fprintf(
-                stderr, "orbshade-render: %s\n",
-                arg[0] == '-' ? "option needs a value or is unknown" : "unexpected argument");
+        const bool takesValue = arg == "--scene" || arg == "-o" || arg == "--size" ||
+                                arg == "--frames" || arg == "--threads";
+        if (!takesValue) {
+            std::fprintf(stderr, "orbshade-render: %s %s\n",
+                         arg[0] == '-' ? "unknown option" : "unexpected argument", arg.c_str());
             return false;
         }
+        if (i + 1 == argc) {
+            std::fprintf(stderr, "orbshade-render: %s needs a value\n", arg.c_str());
+            return false;
+        }
+        const char* value = argv[++i];
         bool ok = true;
-        if (is("--scene")) {
+        if (arg == "--scene") {
             options.scene = value;
-        } else if (is("-o")) {
+        } else if (arg == "-o") {
             options.output = value;
-        } else if (is("--size")) {
+        } else if (arg == "--size") {
             ok = parseSize(value, options.width, options.height);
             options.hasSize = true;
-        } else if (is("--frames")) {
+        } else if (arg == "--frames") {
             ok = parseInt(value, 0, kMaxFrames, options.frames);
-        } else if (is("--threads")) {
-            ok = parseInt(value, 1, kMaxThreads, options.threads);
         } else {
-            std::fprintf(stderr, "orbshade-render: unknown option %s\n", arg);
-            return false;
+            ok = parseInt(value, 1, kMaxThreads, options.threads);
         }
         if (!ok) {
-            std::fprintf(stderr, "orbshade-render: bad value for %s: %s\n", arg, value);
+            std::fprintf(stderr, "orbshade-render: bad value for %s: %s\n", arg.c_str(), value);
             return false;
         }
-        ++i;
     }
     return true;
 }
@@ -118,7 +123,12 @@ void printBenchSummary(std::FILE* report, std::vector<double> times, int width, 
 }
 
 bool writeImage(const Options& options, const Pixel* pixels, int width, int height) {
-    if (std::strcmp(options.output, "-") == 0) return writePpm(stdout, pixels, width, height);
+    if (std::strcmp(options.output, "-") == 0) {
+#ifdef _WIN32
+        _setmode(_fileno(stdout), _O_BINARY);  // no CR before each LF byte of the image
+#endif
+        return writePpm(stdout, pixels, width, height);
+    }
     if (isPngName(options.output)) return writePng(options.output, pixels, width, height);
     std::FILE* file = std::fopen(options.output, "wb");
     if (file == nullptr) return false;
