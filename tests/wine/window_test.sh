@@ -31,6 +31,15 @@ wineboot --init >wineboot.log 2>&1 || fatal "wineboot failed: $(tail -5 wineboot
 wineserver -w
 cp "$here/../still_scene.txt" scene.txt
 
+# Each .exe runs on its own: it imports Windows' own DLLs only.
+system_dlls_only() {
+    x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' |
+        grep -v -i -x -E 'kernel32.dll|msvcrt.dll|user32.dll|gdi32.dll' | sed 's/^/  imports /'
+    [ "${PIPESTATUS[2]}" = 1 ]
+}
+check "orbshade.exe imports system DLLs only" system_dlls_only "$orbshade_exe"
+check "orbshade-render.exe imports system DLLs only" system_dlls_only "$render_exe"
+
 # The same bytes from the Windows renderer as from the Linux one.
 wine "$render_exe" --scene scene.txt --size 200x150 -o windows.ppm >render.out 2>&1
 "$render" --scene scene.txt --size 200x150 -o linux.ppm
