@@ -39,13 +39,16 @@ start_virtual_display() {
     export DISPLAY=:$number
 }
 
-# start_window_manager FOLDER: openbox, once it has taken over the display; with
-# no autostart, so that no desktop session services come up with it.
+# start_window_manager FOLDER: openbox, once it has finished starting up (its
+# startup command runs then: before that a window can be mapped while openbox
+# still sets up, and is never managed). No autostart: no desktop session
+# services come up with it.
 start_window_manager() {
-    openbox --sm-disable --startup true >"$1/openbox.log" 2>&1 &
+    rm -f "$1/openbox.ready"
+    openbox --sm-disable --startup "touch $1/openbox.ready" >"$1/openbox.log" 2>&1 &
     background_pids+=($!)
     for _ in $(seq 200); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        [ -e "$1/openbox.ready" ] && return 0
         sleep 0.1
     done
     return 1
