@@ -22,11 +22,6 @@ int64_t send(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) {
     return p.procedure(nullWindow(), message, wParam, lParam);
 }
 
-int64_t sizeParam(int32_t width, int32_t height) {
-    return static_cast<int64_t>((uint32_t(height) & 0xFFFF) << 16 |
-                                (uint32_t(width) & 0xFFFF));
-}
-
 }  // namespace
 
 NullPlatform& nullPlatform() {
@@ -57,7 +52,7 @@ WindowHandle platformCreateWindow(const char*, const char*, uint32_t style) {
         record("creation refused");
         return nullptr;
     }
-    send(message::kSize, 0, sizeParam(p.clientWidth, p.clientHeight));
+    send(message::kSize, 0, packClientSize(p.clientWidth, p.clientHeight));
     return nullWindow();
 }
 
@@ -134,7 +129,7 @@ void platformSetWindowPosTopmost(WindowHandle, int32_t x, int32_t y, int32_t wid
     if (width != p.clientWidth || height != p.clientHeight) {
         p.clientWidth = width;
         p.clientHeight = height;
-        send(message::kSize, 0, sizeParam(width, height));
+        send(message::kSize, 0, packClientSize(width, height));
     }
 }
 

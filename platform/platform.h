@@ -27,6 +27,11 @@ constexpr uint32_t kTimer = 0x0113;    // wParam: the timer id
 
 constexpr uint64_t kKeyEscape = 0x1B;
 
+// The lParam of a size message: width in bits 0-15, height in bits 16-31.
+inline int64_t packClientSize(int32_t width, int32_t height) {
+    return int64_t((uint32_t(height) & 0xFFFF) << 16 | (uint32_t(width) & 0xFFFF));
+}
+
 namespace windowStyle {
 constexpr uint32_t kVisible = 0x10000000;
 constexpr uint32_t kChild = 0x40000000;             // with kVisible: borderless

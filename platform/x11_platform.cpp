@@ -89,10 +89,6 @@ int recordError(Display*, XErrorEvent* error) {
     return 0;
 }
 
-int64_t sizeParam(int width, int height) {
-    return int64_t((uint32_t(height) & 0xFFFF) << 16 | (uint32_t(width) & 0xFFFF));
-}
-
 int64_t send(PlatformWindow* window, uint32_t message, uint64_t wParam = 0,
              int64_t lParam = 0) {
     return x.procedure(window, message, wParam, lParam);
@@ -218,7 +214,7 @@ bool sizeMessage(PlatformWindow* window, int width, int height, PlatformMessage&
     if (width == window->reportedWidth && height == window->reportedHeight) return false;
     window->reportedWidth = width;
     window->reportedHeight = height;
-    out = {window, message::kSize, 0, sizeParam(width, height)};
+    out = {window, message::kSize, 0, packClientSize(width, height)};
     return true;
 }
 
