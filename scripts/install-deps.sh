@@ -8,8 +8,8 @@ build_packages=(cmake ninja-build g++ pkg-config libpng-dev libx11-dev libxrandr
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libomp-dev
                xvfb openbox xdotool x11-utils)
 
-# The Windows cross compiler and Wine to run its programs: about 1.1 GB.
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+# The Windows cross compiler, and Wine with its fonts to run its programs: about 1.1 GB.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine)
 
 packages=("${build_packages[@]}")
 for part in "$@"; do
