@@ -69,13 +69,19 @@ std::vector<unsigned long> property(Window window, const char* name, Atom type) 
     return values;
 }
 
-int info(Window window) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes)) return 1;
-    int rootX = 0, rootY = 0;
+// The window's attributes and the screen position of its top-left corner.
+bool geometry(Window window, XWindowAttributes& attributes, int& rootX, int& rootY) {
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY,
                           &child);
+    return true;
+}
+
+int info(Window window) {
+    XWindowAttributes attributes{};
+    int rootX = 0, rootY = 0;
+    if (!geometry(window, attributes, rootX, rootY)) return 1;
     const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
     bool isAbove = false;
     for (unsigned long atom : property(window, "_NET_WM_STATE", XA_ATOM))
@@ -94,11 +100,8 @@ int info(Window window) {
 // Only the part of a window that lies on the screen can be read back.
 int grab(Window window, const char* path) {
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes)) return 1;
     int rootX = 0, rootY = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY,
-                          &child);
+    if (!geometry(window, attributes, rootX, rootY)) return 1;
     attributes.width =
         std::min(attributes.width, DisplayWidth(display, 0) - std::max(rootX, 0));
     attributes.height =
