@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -273,6 +274,10 @@ void destroyWindow(PlatformWindow* window) {
     delete window;
 }
 
+void reportNoDisplay(const std::string& reason) {
+    std::fprintf(stderr, "Orbshade: cannot open display: %s\n", reason.c_str());
+}
+
 }  // namespace
 
 bool platformRegisterClass(const WindowClass& windowClass) {
@@ -280,19 +285,16 @@ bool platformRegisterClass(const WindowClass& windowClass) {
     x.display = XOpenDisplay(nullptr);
     if (x.display == nullptr) {
         if (name == nullptr || *name == '\0')
-            std::fprintf(stderr, "Orbshade: cannot open display: DISPLAY is not set\n");
+            reportNoDisplay("DISPLAY is not set");
         else
-            std::fprintf(stderr,
-                         "Orbshade: cannot open display: no X server answers at \"%s\"\n",
-                         name);
+            reportNoDisplay(std::string("no X server answers at \"") + name + "\"");
         return false;
     }
     x.screen = DefaultScreen(x.display);
     if (!findTrueColorVisual()) {
-        std::fprintf(stderr,
-                     "Orbshade: cannot open display: \"%s\" has no 24-bit TrueColor visual "
-                     "with masks ff0000/ff00/ff and 32 bits per pixel\n",
-                     DisplayString(x.display));
+        reportNoDisplay(std::string("\"") + DisplayString(x.display) +
+                        "\" has no 24-bit TrueColor visual with masks ff0000/ff00/ff and 32 "
+                        "bits per pixel");
         XCloseDisplay(x.display);
         x.display = nullptr;
         return false;
@@ -347,13 +349,9 @@ WindowHandle platformCreateWindow(const char* className, const char* title, uint
     }
     theWindow = window;
 
+    // A refused creation destroys the window again, with its destroy message.
     if (send(window, message::kCreate) == -1) {
-        releaseImage(window);
-        XFreeGC(x.display, window->gc);
-        XDestroyWindow(x.display, id);
-        XFlush(x.display);
-        theWindow = nullptr;
-        delete window;
+        destroyWindow(window);
         return nullptr;
     }
     PlatformMessage size;
