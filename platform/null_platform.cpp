@@ -48,8 +48,11 @@ WindowHandle platformCreateWindow(const char*, const char*, uint32_t style) {
     NullPlatform& p = nullPlatform();
     record("createWindow %llx", style);
     p.style = style;
+    // As on the real platforms, a refused creation destroys the window again.
     if (send(message::kCreate) == -1) {
         record("creation refused");
+        p.destroyed = true;
+        send(message::kDestroy);
         return nullptr;
     }
     send(message::kSize, 0, packClientSize(p.clientWidth, p.clientHeight));
