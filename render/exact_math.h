@@ -1,0 +1,13 @@
+#pragma once
+
+// Correctly rounded single-precision exponential and power (round to nearest,
+// ties to even, for every input), so that every build and every CPU gives the
+// same bits. Special values follow C's expf and powf.
+
+float exactExp(float x);
+float exactPow(float x, float y);
+
+// The slow, exact paths that the fast ones fall back to when their rounding test
+// cannot decide. Callable on any input; the vector forms call them per lane.
+float exactExpAccurate(float x);
+float exactPowAccurate(float x, float y);

@@ -1,0 +1,189 @@
+#pragma once
+
+// Lane types for the packet kernels: vfloat<4> and vdouble<2> on SSE2, vfloat<8>
+// and vdouble<4> on AVX2 (only where the translation unit is compiled for it).
+// Each wraps one register and offers only IEEE-exact operations: + - * / and
+// sqrt, compares that give all-ones lanes, bitwise selects. A comparison result
+// is a lane mask of the same type. There is no min or max: a kernel writes the
+// select it means, so that NaN and -0 behave as in the scalar code.
+//
+// Everything here has internal linkage on purpose: the same functions compiled
+// for SSE2 and for AVX2 must never be merged by the linker.
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace {
+
+template <int N>
+struct vfloat;
+template <int N>
+struct vdouble;
+
+template <>
+struct vfloat<4> {
+    __m128 v;
+    vfloat() = default;
+    vfloat(__m128 x) : v(x) {}
+    vfloat(float x) : v(_mm_set1_ps(x)) {}
+    static vfloat load(const float* p) { return _mm_loadu_ps(p); }
+    void store(float* p) const { _mm_storeu_ps(p, v); }
+};
+
+inline vfloat<4> operator+(vfloat<4> a, vfloat<4> b) { return _mm_add_ps(a.v, b.v); }
+inline vfloat<4> operator-(vfloat<4> a, vfloat<4> b) { return _mm_sub_ps(a.v, b.v); }
+inline vfloat<4> operator*(vfloat<4> a, vfloat<4> b) { return _mm_mul_ps(a.v, b.v); }
+inline vfloat<4> operator/(vfloat<4> a, vfloat<4> b) { return _mm_div_ps(a.v, b.v); }
+inline vfloat<4> operator-(vfloat<4> a) { return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f)); }
+inline vfloat<4> sqrt(vfloat<4> a) { return _mm_sqrt_ps(a.v); }
+inline vfloat<4> operator<(vfloat<4> a, vfloat<4> b) { return _mm_cmplt_ps(a.v, b.v); }
+inline vfloat<4> operator<=(vfloat<4> a, vfloat<4> b) { return _mm_cmple_ps(a.v, b.v); }
+inline vfloat<4> operator>(vfloat<4> a, vfloat<4> b) { return _mm_cmpgt_ps(a.v, b.v); }
+inline vfloat<4> operator>=(vfloat<4> a, vfloat<4> b) { return _mm_cmpge_ps(a.v, b.v); }
+inline vfloat<4> operator==(vfloat<4> a, vfloat<4> b) { return _mm_cmpeq_ps(a.v, b.v); }
+// Unordered: true for NaN lanes, as `!(a == b)` is in scalar code.
+inline vfloat<4> operator!=(vfloat<4> a, vfloat<4> b) { return _mm_cmpneq_ps(a.v, b.v); }
+inline vfloat<4> operator&(vfloat<4> a, vfloat<4> b) { return _mm_and_ps(a.v, b.v); }
+inline vfloat<4> operator|(vfloat<4> a, vfloat<4> b) { return _mm_or_ps(a.v, b.v); }
+// Lanes of a that are not in mask m.
+inline vfloat<4> andNot(vfloat<4> a, vfloat<4> m) { return _mm_andnot_ps(m.v, a.v); }
+inline vfloat<4> select(vfloat<4> m, vfloat<4> a, vfloat<4> b) {
+    return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v));
+}
+inline int laneBits(vfloat<4> m) { return _mm_movemask_ps(m.v); }
+
+template <>
+struct vdouble<2> {
+    __m128d v;
+    vdouble() = default;
+    vdouble(__m128d x) : v(x) {}
+    vdouble(double x) : v(_mm_set1_pd(x)) {}
+};
+
+inline vdouble<2> operator+(vdouble<2> a, vdouble<2> b) { return _mm_add_pd(a.v, b.v); }
+inline vdouble<2> operator-(vdouble<2> a, vdouble<2> b) { return _mm_sub_pd(a.v, b.v); }
+inline vdouble<2> operator*(vdouble<2> a, vdouble<2> b) { return _mm_mul_pd(a.v, b.v); }
+inline vdouble<2> operator/(vdouble<2> a, vdouble<2> b) { return _mm_div_pd(a.v, b.v); }
+inline vdouble<2> operator>(vdouble<2> a, vdouble<2> b) { return _mm_cmpgt_pd(a.v, b.v); }
+inline vdouble<2> select(vdouble<2> m, vdouble<2> a, vdouble<2> b) {
+    return _mm_or_pd(_mm_and_pd(m.v, a.v), _mm_andnot_pd(m.v, b.v));
+}
+inline vdouble<2> absolute(vdouble<2> a) {
+    return _mm_andnot_pd(_mm_set1_pd(-0.0), a.v);
+}
+// Bit-level helpers for the exponent tricks of the math kernels.
+inline vdouble<2> bitsShiftRight52(vdouble<2> a) {
+    return _mm_castsi128_pd(_mm_srli_epi64(_mm_castpd_si128(a.v), 52));
+}
+inline vdouble<2> bitsShiftLeft52(vdouble<2> a) {
+    return _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(a.v), 52));
+}
+inline vdouble<2> bitsAdd(vdouble<2> a, vdouble<2> b) {
+    return _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(a.v), _mm_castpd_si128(b.v)));
+}
+inline vdouble<2> bitsSub(vdouble<2> a, vdouble<2> b) {
+    return _mm_castsi128_pd(_mm_sub_epi64(_mm_castpd_si128(a.v), _mm_castpd_si128(b.v)));
+}
+inline vdouble<2> bitsAnd(vdouble<2> a, vdouble<2> b) { return _mm_and_pd(a.v, b.v); }
+inline vdouble<2> bitsOr(vdouble<2> a, vdouble<2> b) { return _mm_or_pd(a.v, b.v); }
+template <class R>
+R bitConstant(uint64_t bits);
+template <>
+inline vdouble<2> bitConstant<vdouble<2>>(uint64_t bits) {
+    return _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(bits)));
+}
+
+// Float lanes 0-1 or 2-3 widened exactly to double, and back with one rounding.
+inline vdouble<2> widenLow(vfloat<4> a) { return _mm_cvtps_pd(a.v); }
+inline vdouble<2> widenHigh(vfloat<4> a) { return _mm_cvtps_pd(_mm_movehl_ps(a.v, a.v)); }
+inline vfloat<4> narrow(vdouble<2> low, vdouble<2> high) {
+    return _mm_movelh_ps(_mm_cvtpd_ps(low.v), _mm_cvtpd_ps(high.v));
+}
+
+#if defined(__AVX2__)
+
+template <>
+struct vfloat<8> {
+    __m256 v;
+    vfloat() = default;
+    vfloat(__m256 x) : v(x) {}
+    vfloat(float x) : v(_mm256_set1_ps(x)) {}
+    static vfloat load(const float* p) { return _mm256_loadu_ps(p); }
+    void store(float* p) const { _mm256_storeu_ps(p, v); }
+};
+
+inline vfloat<8> operator+(vfloat<8> a, vfloat<8> b) { return _mm256_add_ps(a.v, b.v); }
+inline vfloat<8> operator-(vfloat<8> a, vfloat<8> b) { return _mm256_sub_ps(a.v, b.v); }
+inline vfloat<8> operator*(vfloat<8> a, vfloat<8> b) { return _mm256_mul_ps(a.v, b.v); }
+inline vfloat<8> operator/(vfloat<8> a, vfloat<8> b) { return _mm256_div_ps(a.v, b.v); }
+inline vfloat<8> operator-(vfloat<8> a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f)); }
+inline vfloat<8> sqrt(vfloat<8> a) { return _mm256_sqrt_ps(a.v); }
+inline vfloat<8> operator<(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ); }
+inline vfloat<8> operator<=(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ); }
+inline vfloat<8> operator>(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ); }
+inline vfloat<8> operator>=(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ); }
+inline vfloat<8> operator==(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ); }
+inline vfloat<8> operator!=(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_NEQ_UQ); }
+inline vfloat<8> operator&(vfloat<8> a, vfloat<8> b) { return _mm256_and_ps(a.v, b.v); }
+inline vfloat<8> operator|(vfloat<8> a, vfloat<8> b) { return _mm256_or_ps(a.v, b.v); }
+inline vfloat<8> andNot(vfloat<8> a, vfloat<8> m) { return _mm256_andnot_ps(m.v, a.v); }
+inline vfloat<8> select(vfloat<8> m, vfloat<8> a, vfloat<8> b) {
+    return _mm256_blendv_ps(b.v, a.v, m.v);
+}
+inline int laneBits(vfloat<8> m) { return _mm256_movemask_ps(m.v); }
+
+template <>
+struct vdouble<4> {
+    __m256d v;
+    vdouble() = default;
+    vdouble(__m256d x) : v(x) {}
+    vdouble(double x) : v(_mm256_set1_pd(x)) {}
+};
+
+inline vdouble<4> operator+(vdouble<4> a, vdouble<4> b) { return _mm256_add_pd(a.v, b.v); }
+inline vdouble<4> operator-(vdouble<4> a, vdouble<4> b) { return _mm256_sub_pd(a.v, b.v); }
+inline vdouble<4> operator*(vdouble<4> a, vdouble<4> b) { return _mm256_mul_pd(a.v, b.v); }
+inline vdouble<4> operator/(vdouble<4> a, vdouble<4> b) { return _mm256_div_pd(a.v, b.v); }
+inline vdouble<4> operator>(vdouble<4> a, vdouble<4> b) { return _mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ); }
+inline vdouble<4> select(vdouble<4> m, vdouble<4> a, vdouble<4> b) {
+    return _mm256_blendv_pd(b.v, a.v, m.v);
+}
+inline vdouble<4> absolute(vdouble<4> a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v); }
+inline vdouble<4> bitsShiftRight52(vdouble<4> a) {
+    return _mm256_castsi256_pd(_mm256_srli_epi64(_mm256_castpd_si256(a.v), 52));
+}
+inline vdouble<4> bitsShiftLeft52(vdouble<4> a) {
+    return _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(a.v), 52));
+}
+inline vdouble<4> bitsAdd(vdouble<4> a, vdouble<4> b) {
+    return _mm256_castsi256_pd(
+        _mm256_add_epi64(_mm256_castpd_si256(a.v), _mm256_castpd_si256(b.v)));
+}
+inline vdouble<4> bitsSub(vdouble<4> a, vdouble<4> b) {
+    return _mm256_castsi256_pd(
+        _mm256_sub_epi64(_mm256_castpd_si256(a.v), _mm256_castpd_si256(b.v)));
+}
+inline vdouble<4> bitsAnd(vdouble<4> a, vdouble<4> b) { return _mm256_and_pd(a.v, b.v); }
+inline vdouble<4> bitsOr(vdouble<4> a, vdouble<4> b) { return _mm256_or_pd(a.v, b.v); }
+template <>
+inline vdouble<4> bitConstant<vdouble<4>>(uint64_t bits) {
+    return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(bits)));
+}
+
+inline vdouble<4> widenLow(vfloat<8> a) { return _mm256_cvtps_pd(_mm256_castps256_ps128(a.v)); }
+inline vdouble<4> widenHigh(vfloat<8> a) { return _mm256_cvtps_pd(_mm256_extractf128_ps(a.v, 1)); }
+inline vfloat<8> narrow(vdouble<4> low, vdouble<4> high) {
+    return _mm256_set_m128(_mm256_cvtpd_ps(high.v), _mm256_cvtpd_ps(low.v));
+}
+
+#endif
+
+inline bool any(vfloat<4> m) { return laneBits(m) != 0; }
+inline bool all(vfloat<4> m) { return laneBits(m) == 0xF; }
+#if defined(__AVX2__)
+inline bool any(vfloat<8> m) { return laneBits(m) != 0; }
+inline bool all(vfloat<8> m) { return laneBits(m) == 0xFF; }
+#endif
+
+}  // namespace

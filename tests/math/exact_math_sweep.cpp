@@ -1,0 +1,46 @@
+// The full sweeps of the correctly rounded exp and pow against MPFR:
+//   exact_math_sweep exp            every binary32 input
+//   exact_math_sweep pow-bases      every x in [0, 1.5] for a table of exponents
+//   exact_math_sweep pow-random N   N seeded random pairs (and N/10 through the
+//                                   exact path alone)
+// Prints the mismatches found and exits 1 when there are any.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/math/mpfr_reference.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: exact_math_sweep exp | pow-bases | pow-random N\n");
+        return 2;
+    }
+    const char* what = argv[1];
+    unsigned long long mismatches = 0;
+    if (std::strcmp(what, "exp") == 0) {
+        constexpr int kParts = 256;
+#pragma omp parallel for schedule(dynamic) reduction(+ : mismatches)
+        for (int part = 0; part < kParts; ++part) mismatches += sweepExp(kParts, part);
+    } else if (std::strcmp(what, "pow-bases") == 0) {
+        const float exponents[] = {0.4166667f, 0.0f,   0.5f,   1.0f,    2.0f,     3.0f,
+                                   15.0f,      20.0f,  60.0f,  120.0f,  1000.0f,  -1.0f,
+                                   -2.5f,      7.3f,   -0.013f, 1025.0f, 33.33f, -17.0f};
+        const int count = sizeof exponents / sizeof exponents[0];
+#pragma omp parallel for schedule(dynamic) reduction(+ : mismatches)
+        for (int i = 0; i < count; ++i) mismatches += sweepPowOverBase(exponents[i], 1);
+    } else if (std::strcmp(what, "pow-random") == 0 && argc == 3) {
+        const unsigned long long n = std::strtoull(argv[2], nullptr, 10);
+        constexpr int kParts = 1000;
+#pragma omp parallel for schedule(dynamic) reduction(+ : mismatches)
+        for (int part = 0; part < kParts; ++part) {
+            mismatches += sweepPowRandom(1000 + part, n / kParts);
+            mismatches += sweepPowAccurateRandom(5000 + part, n / kParts / 10);
+        }
+    } else {
+        std::fprintf(stderr, "exact_math_sweep: unknown sweep %s\n", what);
+        return 2;
+    }
+    std::printf("%s: %llu mismatches\n", what, mismatches);
+    return mismatches == 0 ? 0 : 1;
+}
