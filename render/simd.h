@@ -179,6 +179,27 @@ inline vfloat<8> narrow(vdouble<4> low, vdouble<4> high) {
 
 #endif
 
+template <int N>
+vfloat<N> laneMask(int bits);
+template <int N>
+vfloat<N> allLanes() {
+    return laneMask<N>(-1);
+}
+
+template <>
+inline vfloat<4> laneMask<4>(int bits) {
+    const __m128i lane = _mm_setr_epi32(1, 2, 4, 8);
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lane), lane));
+}
+#if defined(__AVX2__)
+template <>
+inline vfloat<8> laneMask<8>(int bits) {
+    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), lane), lane));
+}
+#endif
+
 inline bool any(vfloat<4> m) { return laneBits(m) != 0; }
 inline bool all(vfloat<4> m) { return laneBits(m) == 0xF; }
 #if defined(__AVX2__)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "render/exact_math.h"
 #include "render/vec3.h"
 
 // From linear radiance to the bytes of a 0x00RRGGBB pixel: each sample is exposed
@@ -11,12 +12,15 @@
 
 using Pixel = uint32_t;
 
-inline float exposeSample(float radiance) { return (1.0f - std::exp(-radiance)) * 0.25f; }
+inline float exposeSample(float radiance) { return (1.0f - exactExp(-radiance)) * 0.25f; }
+
+// Sums at or below this take the linear segment of the sRGB curve.
+constexpr float kSrgbLinearLimit = 0.0031308f;
 
 // IEC 61966-2-1 transfer function.
 inline float encodeSrgb(float linear) {
-    if (linear <= 0.0031308f) return linear * 12.92f;
-    return 1.055f * std::pow(linear, 0.4166667f) - 0.055f;
+    if (linear <= kSrgbLinearLimit) return linear * 12.92f;
+    return 1.055f * exactPow(linear, 0.4166667f) - 0.055f;
 }
 
 // Limited to 255 (NaN too, as it is not less than 255), truncated toward zero,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/exact_math.h"
+
 namespace {
 
 enum class HitKind { None, Sphere, Plane };
@@ -107,7 +109,7 @@ Color traceRay(Ray ray, const Scene& scene) {
             if (hh == 0.0f) continue;
             const float blinn =
                 std::max(dot(normal, toLight) - dot(normal, d), 0.0f) * (1.0f / std::sqrt(hh));
-            result += material.specular * (std::pow(blinn, material.power) * weight) *
+            result += material.specular * (exactPow(blinn, material.power) * weight) *
                       light.intensity;
         }
 

@@ -1,0 +1,269 @@
+#include "render/prepared_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "render/tone_map.h"
+
+namespace {
+
+// Coordinates and sizes up to this magnitude keep every ray start, offset and
+// product of the sphere test far from overflow.
+constexpr float kBoundedCoordinate = 0x1p20f;
+
+bool isBounded(float v) { return std::fabs(v) <= kBoundedCoordinate; }  // false for NaN
+
+// How far from a sphere's center the literal test can accept a ray. With
+// u = 2^-24, rounding in oc, b, b * b, oc . oc and the two sums moves the
+// discriminant by at most about 23 u q^2 + 2 u r^2, where q = |center - start|;
+// a direction of squared length 1 + e adds e q^2 (the kernels take the hierarchy
+// only for |e| <= 2^-18). An accepted ray therefore passes the center at a
+// distance d with d^2 <= r^2 (1 + 2u) + K q^2, K = 2^-15 (a margin of five), and
+// q <= 2000 + 2r + 16, since a root lies below the largest hit distance. So
+// d <= r + sqrt(2u) r + sqrt(K) q; 2^-16 q and 0.01 more cover the rounding of
+// the box test itself.
+double acceptancePadding(double radius) {
+    const double q = 2016.0 + 2.0 * radius;
+    return std::sqrt(0x1p-23) * radius + std::sqrt(0x1p-15) * q + 0x1p-16 * q + 0.01;
+}
+
+struct Box {
+    double min[3] = {std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::infinity()};
+    double max[3] = {-std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()};
+    void grow(const double lo[3], const double hi[3]) {
+        for (int a = 0; a < 3; ++a) {
+            min[a] = std::min(min[a], lo[a]);
+            max[a] = std::max(max[a], hi[a]);
+        }
+    }
+};
+
+constexpr int kLeafSpheres = 4;
+
+struct HierarchyBuilder {
+    const Scene& scene;
+    PreparedScene& prepared;
+
+    float center(int sphere, int axis) const {
+        const Vec3& c = scene.spheres[sphere].center;
+        return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+    }
+
+    Box sphereBox(int sphere) const {
+        const Sphere& s = scene.spheres[sphere];
+        const double reach = std::fabs(static_cast<double>(s.size)) +
+                             acceptancePadding(std::fabs(static_cast<double>(s.size)));
+        const double lo[3] = {s.center.x - reach, s.center.y - reach, s.center.z - reach};
+        const double hi[3] = {s.center.x + reach, s.center.y + reach, s.center.z + reach};
+        Box box;
+        box.grow(lo, hi);
+        return box;
+    }
+
+    // Builds the subtree over buildOrder[begin, end) depth first; returns its node.
+    int build(int begin, int end) {
+        const int nodeIndex = static_cast<int>(prepared.nodes.size());
+        prepared.nodes.push_back({});
+        Box box, centers;
+        for (int i = begin; i < end; ++i) {
+            const int s = prepared.buildOrder[i];
+            const Box b = sphereBox(s);
+            box.grow(b.min, b.max);
+            const double c[3] = {center(s, 0), center(s, 1), center(s, 2)};
+            centers.grow(c, c);
+        }
+        BvhNode node{};
+        // Rounded outward, so that the float box holds the double one.
+        node.minX = std::nextafter(static_cast<float>(box.min[0]), -1e30f);
+        node.minY = std::nextafter(static_cast<float>(box.min[1]), -1e30f);
+        node.minZ = std::nextafter(static_cast<float>(box.min[2]), -1e30f);
+        node.maxX = std::nextafter(static_cast<float>(box.max[0]), 1e30f);
+        node.maxY = std::nextafter(static_cast<float>(box.max[1]), 1e30f);
+        node.maxZ = std::nextafter(static_cast<float>(box.max[2]), 1e30f);
+        if (end - begin <= kLeafSpheres) {
+            node.first = static_cast<int32_t>(prepared.leafSpheres.size());
+            node.count = end - begin;
+            for (int i = begin; i < end; ++i) {
+                const int s = prepared.buildOrder[i];
+                const Sphere& sphere = scene.spheres[s];
+                prepared.leafSpheres.push_back({sphere.center.x, sphere.center.y,
+                                                sphere.center.z, sphere.size * sphere.size,
+                                                s});
+            }
+            prepared.nodes[nodeIndex] = node;
+            return nodeIndex;
+        }
+        // Median split along the widest spread of centers.
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (centers.max[a] - centers.min[a] > centers.max[axis] - centers.min[axis]) axis = a;
+        const int middle = begin + (end - begin) / 2;
+        std::nth_element(prepared.buildOrder.begin() + begin,
+                         prepared.buildOrder.begin() + middle,
+                         prepared.buildOrder.begin() + end, [&](int a, int b) {
+                             const float ca = center(a, axis), cb = center(b, axis);
+                             return ca < cb || (ca == cb && a < b);
+                         });
+        build(begin, middle);
+        node.first = build(middle, end);
+        node.count = 0;
+        node.splitAxis = axis;
+        prepared.nodes[nodeIndex] = node;
+        return nodeIndex;
+    }
+};
+
+void buildHierarchy(const Scene& scene, PreparedScene& prepared) {
+    prepared.nodes.clear();
+    prepared.leafSpheres.clear();
+    const int count = static_cast<int>(scene.spheres.size());
+    if (!prepared.boundedGeometry || count < kSpheresForHierarchy) return;
+    prepared.buildOrder.resize(count);
+    for (int i = 0; i < count; ++i) prepared.buildOrder[i] = i;
+    HierarchyBuilder{scene, prepared}.build(0, count);
+}
+
+// The pixel byte of a channel sum, as the frame renderer forms it.
+uint32_t byteOfSum(float sum) { return channelByte(encodeSrgb(sum)); }
+
+uint32_t floatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+float floatFromBits(uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+
+struct SrgbThresholds {
+    float values[255];
+    SrgbThresholds() {
+        // Above the linear segment the chain from sum to byte (correctly rounded
+        // pow, products, limit, truncation) never decreases, so each byte value
+        // begins at one sum; find it by bisection over the ordered bit patterns.
+        const uint32_t first = floatBits(std::nextafter(kSrgbLinearLimit, 1.0f));
+        const uint32_t last = floatBits(std::numeric_limits<float>::infinity());
+        for (uint32_t k = 1; k <= 255; ++k) {
+            uint32_t lo = first, hi = last;  // byteOfSum(inf) is 255
+            while (lo < hi) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                if (byteOfSum(floatFromBits(mid)) >= k)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            values[k - 1] = floatFromBits(lo);
+        }
+    }
+};
+
+}  // namespace
+
+const float* srgbByteThresholds() {
+    static const SrgbThresholds thresholds;
+    return thresholds.values;
+}
+
+void prepareScene(const Scene& scene, PreparedScene& p) {
+    const size_t spheres = scene.spheres.size();
+    const size_t planes = scene.planes.size();
+    const size_t objects = spheres + planes;
+    p.sphereX.resize(spheres);
+    p.sphereY.resize(spheres);
+    p.sphereZ.resize(spheres);
+    p.sphereRadiusSquared.resize(spheres);
+    for (auto* v : {&p.planeNormalX, &p.planeNormalY, &p.planeNormalZ, &p.planeCenterX,
+                    &p.planeCenterY, &p.planeCenterZ})
+        v->resize(planes);
+    for (auto* v : {&p.lightX, &p.lightY, &p.lightZ, &p.lightRed, &p.lightGreen, &p.lightBlue})
+        v->resize(scene.lights.size());
+    for (auto* v : {&p.diffuseRed, &p.diffuseGreen, &p.diffuseBlue, &p.reflection,
+                    &p.specularRed, &p.specularGreen, &p.specularBlue, &p.power})
+        v->resize(objects);
+
+    bool bounded = true;
+    const auto setMaterial = [&](size_t object, int32_t materialId) {
+        const Material& m = scene.materials[materialId];
+        p.diffuseRed[object] = m.diffuse.red;
+        p.diffuseGreen[object] = m.diffuse.green;
+        p.diffuseBlue[object] = m.diffuse.blue;
+        p.reflection[object] = m.reflection;
+        p.specularRed[object] = m.specular.red;
+        p.specularGreen[object] = m.specular.green;
+        p.specularBlue[object] = m.specular.blue;
+        p.power[object] = m.power;
+    };
+    for (size_t i = 0; i < spheres; ++i) {
+        const Sphere& s = scene.spheres[i];
+        p.sphereX[i] = s.center.x;
+        p.sphereY[i] = s.center.y;
+        p.sphereZ[i] = s.center.z;
+        p.sphereRadiusSquared[i] = s.size * s.size;  // as the literal test forms it
+        setMaterial(i, s.materialId);
+        bounded = bounded && isBounded(s.center.x) && isBounded(s.center.y) &&
+                  isBounded(s.center.z) && isBounded(s.size);
+    }
+    for (size_t i = 0; i < planes; ++i) {
+        const Plane& q = scene.planes[i];
+        p.planeNormalX[i] = q.normal.x;
+        p.planeNormalY[i] = q.normal.y;
+        p.planeNormalZ[i] = q.normal.z;
+        p.planeCenterX[i] = q.center.x;
+        p.planeCenterY[i] = q.center.y;
+        p.planeCenterZ[i] = q.center.z;
+        setMaterial(spheres + i, q.materialId);
+    }
+    for (size_t i = 0; i < scene.lights.size(); ++i) {
+        const Light& l = scene.lights[i];
+        p.lightX[i] = l.position.x;
+        p.lightY[i] = l.position.y;
+        p.lightZ[i] = l.position.z;
+        p.lightRed[i] = l.intensity.red;
+        p.lightGreen[i] = l.intensity.green;
+        p.lightBlue[i] = l.intensity.blue;
+    }
+    p.boundedGeometry = bounded;
+    buildHierarchy(scene, p);
+
+    SceneView& v = p.view;
+    v.sphereCount = static_cast<int>(spheres);
+    v.sphereX = p.sphereX.data();
+    v.sphereY = p.sphereY.data();
+    v.sphereZ = p.sphereZ.data();
+    v.sphereRadiusSquared = p.sphereRadiusSquared.data();
+    v.planeCount = static_cast<int>(planes);
+    v.planeNormalX = p.planeNormalX.data();
+    v.planeNormalY = p.planeNormalY.data();
+    v.planeNormalZ = p.planeNormalZ.data();
+    v.planeCenterX = p.planeCenterX.data();
+    v.planeCenterY = p.planeCenterY.data();
+    v.planeCenterZ = p.planeCenterZ.data();
+    v.lightCount = static_cast<int>(scene.lights.size());
+    v.lightX = p.lightX.data();
+    v.lightY = p.lightY.data();
+    v.lightZ = p.lightZ.data();
+    v.lightRed = p.lightRed.data();
+    v.lightGreen = p.lightGreen.data();
+    v.lightBlue = p.lightBlue.data();
+    v.diffuseRed = p.diffuseRed.data();
+    v.diffuseGreen = p.diffuseGreen.data();
+    v.diffuseBlue = p.diffuseBlue.data();
+    v.reflection = p.reflection.data();
+    v.specularRed = p.specularRed.data();
+    v.specularGreen = p.specularGreen.data();
+    v.specularBlue = p.specularBlue.data();
+    v.power = p.power.data();
+    v.nodeCount = static_cast<int>(p.nodes.size());
+    v.nodes = p.nodes.data();
+    v.leafSpheres = p.leafSpheres.data();
+    v.srgbThresholds = srgbByteThresholds();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vector>
+
+#include "render/scene.h"
+#include "render/scene_view.h"
+
+// The per-frame form of a Scene that the packet kernels read: structure of
+// arrays, materials resolved per object, the sphere hierarchy and the sRGB
+// thresholds. prepareScene rebuilds it between frames into the same storage, so
+// that a frame of an unchanged scene shape allocates nothing.
+struct PreparedScene {
+    std::vector<float> sphereX, sphereY, sphereZ, sphereRadiusSquared;
+    std::vector<float> planeNormalX, planeNormalY, planeNormalZ;
+    std::vector<float> planeCenterX, planeCenterY, planeCenterZ;
+    std::vector<float> lightX, lightY, lightZ, lightRed, lightGreen, lightBlue;
+    std::vector<float> diffuseRed, diffuseGreen, diffuseBlue, reflection;
+    std::vector<float> specularRed, specularGreen, specularBlue, power;
+    std::vector<BvhNode> nodes;
+    std::vector<LeafSphere> leafSpheres;
+    std::vector<int32_t> buildOrder;
+    // Every coordinate, size and normal finite and of moderate size: the
+    // hierarchy's error bound holds, and the kernels may take it.
+    bool boundedGeometry = false;
+    SceneView view{};
+};
+
+// Spheres from this count on are found through the hierarchy.
+constexpr int kSpheresForHierarchy = 8;
+
+void prepareScene(const Scene& scene, PreparedScene& prepared);
+
+// The 255 ascending sums s above the sRGB threshold at which the pixel byte
+// first reaches 1, 2, ..., 255; computed once from the exact scalar tone map.
+const float* srgbByteThresholds();

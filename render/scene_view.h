@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+// The read-only form of a prepared scene that the packet kernels take: plain
+// pointers into the prepared storage, structure of arrays, materials resolved
+// per object. Objects are numbered spheres first, then planes.
+
+// A node of the bounding volume hierarchy over the spheres. Its box holds every
+// point at which the literal sphere test could accept a ray (padded by the
+// rounding error bound). A leaf (count > 0) holds spheres[first .. first + count)
+// of SceneView::leafSpheres; an inner node's children are the next node and
+// node `first`.
+struct BvhNode {
+    float minX, minY, minZ;
+    float maxX, maxY, maxZ;
+    int32_t first;
+    int32_t count;
+    int32_t splitAxis;
+};
+
+struct LeafSphere {
+    float x, y, z;
+    float radiusSquared;
+    int32_t index;
+};
+
+struct SceneView {
+    int sphereCount;
+    const float *sphereX, *sphereY, *sphereZ, *sphereRadiusSquared;
+    int planeCount;
+    const float *planeNormalX, *planeNormalY, *planeNormalZ;
+    const float *planeCenterX, *planeCenterY, *planeCenterZ;
+    int lightCount;
+    const float *lightX, *lightY, *lightZ;
+    const float *lightRed, *lightGreen, *lightBlue;
+    // Material of each object.
+    const float *diffuseRed, *diffuseGreen, *diffuseBlue, *reflection;
+    const float *specularRed, *specularGreen, *specularBlue, *power;
+    // The sphere index; nodeCount 0 when the spheres are tested one by one.
+    int nodeCount;
+    const BvhNode* nodes;
+    const LeafSphere* leafSpheres;
+    // sRGB bytes of the power segment: byte(s) = number of thresholds <= s.
+    const float* srgbThresholds;  // 255, ascending
+};
