@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "render/packet_rows.h"
 #include "render/tone_map.h"
 #include "render/tracer.h"
 
@@ -10,34 +11,85 @@ namespace {
 constexpr float kSampleStep = 0.5f;
 constexpr float kPrimaryRayZ = -1000.0f;
 
+// The packet kernels step sample coordinates by 0.5 exactly and number objects
+// in float lanes; beyond these sizes the literal loop renders.
+constexpr int kLargestPacketSide = 1 << 22;
+constexpr size_t kMostPacketObjects = size_t(1) << 24;
+
+void renderRowLiteral(const Scene& scene, Pixel* row, int y, int width) {
+    const float rowTop = static_cast<float>(y);
+    const float rowEnd = rowTop + 1.0f;
+    for (int x = 0; x < width; ++x) {
+        const float columnLeft = static_cast<float>(x);
+        const float columnEnd = columnLeft + 1.0f;
+        // Samples at (x, y), (x + 0.5, y), (x, y + 0.5), (x + 0.5, y + 0.5).
+        // At most two steps per axis, so that coordinates too large for
+        // a float step of 0.5 end the loop instead of spinning on it.
+        ExposureSum sum;
+        float sy = rowTop;
+        for (int j = 0; j < 2 && sy < rowEnd; ++j, sy = sy + kSampleStep) {
+            float sx = columnLeft;
+            for (int i = 0; i < 2 && sx < columnEnd; ++i, sx = sx + kSampleStep) {
+                const Ray ray{{sx, sy, kPrimaryRayZ}, {0.0f, 0.0f, 1.0f}};
+                sum.add(traceRay(ray, scene));
+            }
+        }
+        row[x] = sum.pack();
+    }
+}
+
+SimdLevel detectSimdLevel() {
+#if defined(ORBSHADE_X86_SIMD)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2;
+#else
+    return SimdLevel::Literal;
+#endif
+}
+
 }  // namespace
 
+SimdLevel bestSimdLevel() {
+    static const SimdLevel level = detectSimdLevel();
+    return level;
+}
+
+const char* simdLevelName(SimdLevel level) {
+    switch (level) {
+    case SimdLevel::Avx2: return "avx2";
+    case SimdLevel::Sse2: return "sse2";
+    case SimdLevel::Literal: break;
+    }
+    return "literal";
+}
+
 void renderFrame(const Scene& scene, Pixel* pixels, int threads) {
+    thread_local PreparedScene prepared;
+    renderFrame(scene, pixels, prepared, bestSimdLevel(), threads);
+}
+
+void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, SimdLevel level,
+                 int threads) {
     const int width = scene.width;
     const int height = scene.height;
     if (width <= 0 || height <= 0) return;
+    if (threads < 1) threads = 1;
+    if (level > bestSimdLevel()) level = bestSimdLevel();
+    if (width > kLargestPacketSide || height > kLargestPacketSide ||
+        scene.spheres.size() + scene.planes.size() >= kMostPacketObjects)
+        level = SimdLevel::Literal;
+    if (level != SimdLevel::Literal) prepareScene(scene, prepared);
+    const SceneView& view = prepared.view;
 
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = 0; y < height; ++y) {
         Pixel* row = pixels + static_cast<std::ptrdiff_t>(y) * width;
-        const float rowTop = static_cast<float>(y);
-        const float rowEnd = rowTop + 1.0f;
-        for (int x = 0; x < width; ++x) {
-            const float columnLeft = static_cast<float>(x);
-            const float columnEnd = columnLeft + 1.0f;
-            // Samples at (x, y), (x + 0.5, y), (x, y + 0.5), (x + 0.5, y + 0.5).
-            // At most two steps per axis, so that coordinates too large for
-            // a float step of 0.5 end the loop instead of spinning on it.
-            ExposureSum sum;
-            float sy = rowTop;
-            for (int j = 0; j < 2 && sy < rowEnd; ++j, sy = sy + kSampleStep) {
-                float sx = columnLeft;
-                for (int i = 0; i < 2 && sx < columnEnd; ++i, sx = sx + kSampleStep) {
-                    const Ray ray{{sx, sy, kPrimaryRayZ}, {0.0f, 0.0f, 1.0f}};
-                    sum.add(traceRay(ray, scene));
-                }
-            }
-            row[x] = sum.pack();
+        switch (level) {
+#if defined(ORBSHADE_X86_SIMD)
+        case SimdLevel::Avx2: renderRowAvx2(view, row, y, width); break;
+        case SimdLevel::Sse2: renderRowSse2(view, row, y, width); break;
+#endif
+        default: renderRowLiteral(scene, row, y, width); break;
         }
     }
 }

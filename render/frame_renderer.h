@@ -1,13 +1,29 @@
 #pragma once
 
+#include "render/prepared_scene.h"
 #include "render/scene.h"
 #include "render/tone_map.h"
 
 constexpr int kRenderThreads = 64;
 
+// How the samples are traced. `Literal` calls traceRay once per sample; the
+// packet levels trace 4 (SSE2) or 8 (AVX2) neighbouring pixels at once and give
+// the same bytes.
+enum class SimdLevel { Literal, Sse2, Avx2 };
+
+// The best level that this build and this CPU have, found once.
+SimdLevel bestSimdLevel();
+const char* simdLevelName(SimdLevel level);
+
 // Renders scene.width x scene.height pixels, each sampled 2 x 2 times, into
 // `pixels` (0x00RRGGBB, row-major, row 0 at the top, rows of scene.width pixels),
-// which holds at least that many. One parallel region of `threads` threads splits
-// the rows statically. Writes nothing beyond them, and nothing at all when either
-// side is 0 or less. The image does not depend on the thread count.
+// which holds at least that many. One parallel region of `threads` threads (a
+// count below 1 means one) splits the rows statically. Writes nothing beyond
+// them, and nothing at all when either side is 0 or less. The image depends on
+// neither the thread count nor the level.
+//
+// `prepared` is rebuilt from the scene first, reusing its storage; this form
+// keeps one per calling thread.
 void renderFrame(const Scene& scene, Pixel* pixels, int threads = kRenderThreads);
+void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, SimdLevel level,
+                 int threads = kRenderThreads);

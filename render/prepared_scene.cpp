@@ -71,8 +71,10 @@ struct HierarchyBuilder {
         const int nodeIndex = static_cast<int>(prepared.nodes.size());
         prepared.nodes.push_back({});
         Box box, centers;
+        double pad = 0.0;
         for (int i = begin; i < end; ++i) {
             const int s = prepared.buildOrder[i];
+            pad = std::max(pad, acceptancePadding(std::fabs(double(scene.spheres[s].size))));
             const Box b = sphereBox(s);
             box.grow(b.min, b.max);
             const double c[3] = {center(s, 0), center(s, 1), center(s, 2)};
@@ -86,6 +88,7 @@ struct HierarchyBuilder {
         node.maxX = std::nextafter(static_cast<float>(box.max[0]), 1e30f);
         node.maxY = std::nextafter(static_cast<float>(box.max[1]), 1e30f);
         node.maxZ = std::nextafter(static_cast<float>(box.max[2]), 1e30f);
+        node.pad = static_cast<float>(pad + 0.01);
         if (end - begin <= kLeafSpheres) {
             node.first = static_cast<int32_t>(prepared.leafSpheres.size());
             node.count = end - begin;

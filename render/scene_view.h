@@ -17,6 +17,7 @@ struct BvhNode {
     int32_t first;
     int32_t count;
     int32_t splitAxis;
+    float pad;  // the largest padding in the box, for the distance limits
 };
 
 struct LeafSphere {

@@ -1,0 +1,470 @@
+#pragma once
+
+// The packet form of traceRay and of the frame renderer's row loop, written once
+// for N lanes (4 on SSE2, 8 on AVX2). Every lane performs exactly the IEEE
+// operations of the literal per-ray code in the same order; branches become
+// masks, and a lane that has finished is never written again. traceRay in
+// tracer.cpp is the definition that this must equal bit for bit.
+//
+// Internal linkage on purpose, as in simd.h: this is compiled once per
+// instruction set.
+
+#include <cstdint>
+
+#include "render/exact_math_simd.h"
+#include "render/scene_view.h"
+#include "render/simd.h"
+#include "render/tracer.h"
+
+namespace {
+
+template <int N>
+struct Vec3Lanes {
+    vfloat<N> x, y, z;
+};
+
+template <int N>
+Vec3Lanes<N> operator-(const Vec3Lanes<N>& a, const Vec3Lanes<N>& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+template <int N>
+Vec3Lanes<N> operator+(const Vec3Lanes<N>& a, const Vec3Lanes<N>& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+template <int N>
+Vec3Lanes<N> operator*(const Vec3Lanes<N>& a, vfloat<N> s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+template <int N>
+vfloat<N> dot(const Vec3Lanes<N>& a, const Vec3Lanes<N>& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+template <int N>
+Vec3Lanes<N> selectLanes(vfloat<N> m, const Vec3Lanes<N>& a, const Vec3Lanes<N>& b) {
+    return {select(m, a.x, b.x), select(m, a.y, b.y), select(m, a.z, b.z)};
+}
+
+// The hierarchy is taken only for directions this close to unit length, which
+// its padding assumes.
+constexpr float kUnitTolerance = 0x1p-18f;
+
+template <int N>
+vfloat<N> nearlyUnit(const Vec3Lanes<N>& d) {
+    const vfloat<N> e = dot(d, d) - vfloat<N>(1.0f);
+    return (e <= vfloat<N>(kUnitTolerance)) & (e >= vfloat<N>(-kUnitTolerance));
+}
+
+// 1 / d per axis, kept finite so that the box test never forms 0 * inf.
+template <int N>
+Vec3Lanes<N> boxTestInverse(const Vec3Lanes<N>& d) {
+    const auto clamp = [](vfloat<N> v) {
+        const vfloat<N> big(1e30f);
+        return select(v > big, big, select(v < -big, -big, v));
+    };
+    return {clamp(vfloat<N>(1.0f) / d.x), clamp(vfloat<N>(1.0f) / d.y),
+            clamp(vfloat<N>(1.0f) / d.z)};
+}
+
+// Lanes whose ray meets the node's box at some t in [0.1 - pad, limit + pad].
+template <int N>
+vfloat<N> meetsBox(const BvhNode& node, const Vec3Lanes<N>& start, const Vec3Lanes<N>& inverse,
+                   vfloat<N> limit) {
+    using F = vfloat<N>;
+    const auto slab = [](float lo, float hi, F s, F inv, F& enter, F& exit) {
+        const F a = (F(lo) - s) * inv;
+        const F b = (F(hi) - s) * inv;
+        const F aFirst = a < b;
+        enter = select(aFirst, a, b);
+        exit = select(aFirst, b, a);
+    };
+    F enterX, exitX, enterY, exitY, enterZ, exitZ;
+    slab(node.minX, node.maxX, start.x, inverse.x, enterX, exitX);
+    slab(node.minY, node.maxY, start.y, inverse.y, enterY, exitY);
+    slab(node.minZ, node.maxZ, start.z, inverse.z, enterZ, exitZ);
+    F enter = select(enterX > enterY, enterX, enterY);
+    enter = select(enter > enterZ, enter, enterZ);
+    F exit = select(exitX < exitY, exitX, exitY);
+    exit = select(exit < exitZ, exit, exitZ);
+    return (enter <= exit) & (exit >= F(kMinHitDistance - node.pad)) &
+           (enter <= limit + F(node.pad));
+}
+
+// One sphere against the packet: the literal discriminant and roots.
+template <int N>
+struct SphereRoots {
+    vfloat<N> met;  // discriminant >= 0, within `lanes`
+    vfloat<N> near, far;
+};
+
+template <int N>
+SphereRoots<N> sphereRoots(float cx, float cy, float cz, float radiusSquared,
+                           const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir, vfloat<N> lanes) {
+    using F = vfloat<N>;
+    const Vec3Lanes<N> oc{F(cx) - start.x, F(cy) - start.y, F(cz) - start.z};
+    const F b = dot(oc, dir);
+    const F disc = b * b - dot(oc, oc) + F(radiusSquared);
+    SphereRoots<N> r;
+    r.met = lanes & (disc >= F(0.0f));
+    if (!any(r.met)) return r;
+    const F root = sqrt(disc);
+    r.near = b - root;
+    r.far = b + root;
+    return r;
+}
+
+template <int N>
+struct NearestHit {
+    vfloat<N> distance;
+    vfloat<N> object;  // spheres 0 .. count - 1, then planes; -1 for none
+};
+
+// Spheres in array order with strict comparisons, as the literal loop does.
+template <int N>
+void nearestSphereInOrder(const SceneView& s, const Vec3Lanes<N>& start,
+                          const Vec3Lanes<N>& dir, vfloat<N> active, NearestHit<N>& hit) {
+    using F = vfloat<N>;
+    for (int i = 0; i < s.sphereCount; ++i) {
+        const SphereRoots<N> r = sphereRoots(s.sphereX[i], s.sphereY[i], s.sphereZ[i],
+                                             s.sphereRadiusSquared[i], start, dir, active);
+        if (!any(r.met)) continue;
+        const F takeNear = r.met & (r.near > F(kMinHitDistance)) & (r.near < hit.distance);
+        hit.distance = select(takeNear, r.near, hit.distance);
+        hit.object = select(takeNear, F(static_cast<float>(i)), hit.object);
+        const F takeFar = r.met & (r.far > F(kMinHitDistance)) & (r.far < hit.distance);
+        hit.distance = select(takeFar, r.far, hit.distance);
+        hit.object = select(takeFar, F(static_cast<float>(i)), hit.object);
+    }
+}
+
+// The same result through the hierarchy, in any order: a sphere's candidate is
+// its near root when that is above the minimum distance, else its far root, and
+// the nearest hit is the least (distance, index) pair, which is what the literal
+// loop's strict comparisons in index order select.
+template <int N>
+void nearestSphereIndexed(const SceneView& s, const Vec3Lanes<N>& start,
+                          const Vec3Lanes<N>& dir, vfloat<N> active, NearestHit<N>& hit) {
+    using F = vfloat<N>;
+    const Vec3Lanes<N> inverse = boxTestInverse(dir);
+    int stack[64];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const BvhNode& node = s.nodes[stack[--top]];
+        if (!any(active & meetsBox(node, start, inverse, hit.distance))) continue;
+        if (node.count == 0) {
+            // Nearer child first, by the direction of most lanes along the split.
+            const F axisDir = node.splitAxis == 0 ? dir.x : node.splitAxis == 1 ? dir.y : dir.z;
+            const int negative = __builtin_popcount(laneBits(active & (axisDir < F(0.0f))));
+            const int positive = __builtin_popcount(laneBits(active)) - negative;
+            const int self = static_cast<int>(&node - s.nodes);
+            const int lower = self + 1, upper = node.first;
+            stack[top++] = negative > positive ? lower : upper;
+            stack[top++] = negative > positive ? upper : lower;
+            continue;
+        }
+        for (int k = node.first; k < node.first + node.count; ++k) {
+            const LeafSphere& sphere = s.leafSpheres[k];
+            const SphereRoots<N> r = sphereRoots(sphere.x, sphere.y, sphere.z,
+                                                 sphere.radiusSquared, start, dir, active);
+            if (!any(r.met)) continue;
+            const F nearCounts = r.near > F(kMinHitDistance);
+            const F candidate = select(nearCounts, r.near, r.far);
+            const F index = F(static_cast<float>(sphere.index));
+            const F take = r.met & (nearCounts | (r.far > F(kMinHitDistance))) &
+                           ((candidate < hit.distance) |
+                            ((candidate == hit.distance) & (index < hit.object)));
+            hit.distance = select(take, candidate, hit.distance);
+            hit.object = select(take, index, hit.object);
+        }
+    }
+}
+
+template <int N>
+void nearestPlane(const SceneView& s, const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
+                  vfloat<N> active, NearestHit<N>& hit) {
+    using F = vfloat<N>;
+    for (int i = 0; i < s.planeCount; ++i) {
+        const Vec3Lanes<N> normal{F(s.planeNormalX[i]), F(s.planeNormalY[i]),
+                                  F(s.planeNormalZ[i])};
+        const F den = dot(normal, dir);
+        const F lanes = active & (den != F(0.0f));
+        if (!any(lanes)) continue;
+        const Vec3Lanes<N> center{F(s.planeCenterX[i]), F(s.planeCenterY[i]),
+                                  F(s.planeCenterZ[i])};
+        const F t = dot(normal, center - start) / den;
+        const F take = lanes & (t > F(kMinHitDistance)) & (t < hit.distance);
+        hit.distance = select(take, t, hit.distance);
+        hit.object = select(take, F(static_cast<float>(s.sphereCount + i)), hit.object);
+    }
+}
+
+// Lanes (within `lanes`) whose light is blocked by a sphere: a root strictly
+// between the minimum distance and the light.
+template <int N>
+vfloat<N> blocks(const SphereRoots<N>& r, vfloat<N> distance) {
+    using F = vfloat<N>;
+    const F lo(kMinHitDistance);
+    return r.met & (((r.near > lo) & (r.near < distance)) | ((r.far > lo) & (r.far < distance)));
+}
+
+template <int N>
+vfloat<N> shadowedInOrder(const SceneView& s, const Vec3Lanes<N>& point,
+                          const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> lanes) {
+    vfloat<N> blocked(0.0f);
+    for (int i = 0; i < s.sphereCount; ++i) {
+        const vfloat<N> open = andNot(lanes, blocked);
+        if (!any(open)) break;
+        const SphereRoots<N> r = sphereRoots(s.sphereX[i], s.sphereY[i], s.sphereZ[i],
+                                             s.sphereRadiusSquared[i], point, toLight, open);
+        if (any(r.met)) blocked = blocked | blocks(r, distance);
+    }
+    return blocked;
+}
+
+template <int N>
+vfloat<N> shadowedIndexed(const SceneView& s, const Vec3Lanes<N>& point,
+                          const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> lanes) {
+    const Vec3Lanes<N> inverse = boxTestInverse(toLight);
+    vfloat<N> blocked(0.0f);
+    int stack[64];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const vfloat<N> open = andNot(lanes, blocked);
+        if (!any(open)) break;
+        const BvhNode& node = s.nodes[stack[--top]];
+        if (!any(open & meetsBox(node, point, inverse, distance))) continue;
+        if (node.count == 0) {
+            stack[top++] = node.first;
+            stack[top++] = static_cast<int>(&node - s.nodes) + 1;
+            continue;
+        }
+        for (int k = node.first; k < node.first + node.count; ++k) {
+            const LeafSphere& sphere = s.leafSpheres[k];
+            const SphereRoots<N> r =
+                sphereRoots(sphere.x, sphere.y, sphere.z, sphere.radiusSquared, point, toLight,
+                            andNot(lanes, blocked));
+            if (any(r.met)) blocked = blocked | blocks(r, distance);
+        }
+    }
+    return blocked;
+}
+
+// Per-lane values of an object table; a single load when every lane that
+// matters holds the same object.
+template <int N>
+struct ObjectLanes {
+    int index[N];
+    bool shared;
+};
+
+template <int N>
+vfloat<N> fetch(const float* table, const ObjectLanes<N>& objects, int offset = 0) {
+    if (objects.shared) return vfloat<N>(table[objects.index[0] - offset]);
+    alignas(32) float values[N];
+    for (int i = 0; i < N; ++i) values[i] = table[objects.index[i] - offset];
+    return vfloat<N>::load(values);
+}
+
+template <int N>
+struct ColorLanes {
+    vfloat<N> red, green, blue;
+};
+
+// traceRay for N rays at once.
+template <int N>
+ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> dir) {
+    using F = vfloat<N>;
+    ColorLanes<N> result{F(0.0f), F(0.0f), F(0.0f)};
+    F weight(1.0f);
+    F active = allLanes<N>();
+    const bool indexed = s.nodeCount > 0;
+    for (int level = 0; level < kMaxTraceLevels; ++level) {
+        // Nearest hit
+        NearestHit<N> hit{F(kMaxHitDistance), F(-1.0f)};
+        if (indexed && !any(andNot(active, nearlyUnit(dir))))
+            nearestSphereIndexed(s, start, dir, active, hit);
+        else
+            nearestSphereInOrder(s, start, dir, active, hit);
+        nearestPlane(s, start, dir, active, hit);
+        active = active & (hit.object >= F(0.0f));
+        const int activeBits = laneBits(active);
+        if (activeBits == 0) break;
+
+        const Vec3Lanes<N> point = start + dir * hit.distance;
+
+        // Surface normal and material of every lane's object
+        ObjectLanes<N> objects;
+        alignas(32) float objectIndex[N];
+        hit.object.store(objectIndex);
+        const int first = static_cast<int>(objectIndex[__builtin_ctz(activeBits)]);
+        objects.shared = true;
+        int sphereLanes = 0;
+        for (int i = 0; i < N; ++i) {
+            const bool on = activeBits >> i & 1;
+            objects.index[i] = on ? static_cast<int>(objectIndex[i]) : first;
+            objects.shared = objects.shared && objects.index[i] == first;
+            if (objects.index[i] < s.sphereCount) sphereLanes |= 1 << i;
+        }
+        Vec3Lanes<N> normal;
+        const int allBits = (1 << N) - 1;
+        if (sphereLanes != 0) {
+            ObjectLanes<N> spheres = objects;
+            for (int i = 0; i < N; ++i)
+                if (!(sphereLanes >> i & 1)) spheres.index[i] = 0;
+            const Vec3Lanes<N> center{fetch(s.sphereX, spheres), fetch(s.sphereY, spheres),
+                                      fetch(s.sphereZ, spheres)};
+            normal = point - center;
+        }
+        if (sphereLanes != allBits) {
+            // A plane is lit on the side it is seen from: its normal is turned
+            // against the ray.
+            ObjectLanes<N> planes = objects;
+            for (int i = 0; i < N; ++i)
+                if (sphereLanes >> i & 1) planes.index[i] = s.sphereCount;
+            const Vec3Lanes<N> stored{fetch(s.planeNormalX, planes, s.sphereCount),
+                                      fetch(s.planeNormalY, planes, s.sphereCount),
+                                      fetch(s.planeNormalZ, planes, s.sphereCount)};
+            const Vec3Lanes<N> turned{-stored.x, -stored.y, -stored.z};
+            const Vec3Lanes<N> planeNormal =
+                selectLanes(dot(stored, dir) < F(0.0f), stored, turned);
+            normal = sphereLanes == 0
+                         ? planeNormal
+                         : selectLanes(laneMask<N>(sphereLanes), normal, planeNormal);
+        }
+        const F nn = dot(normal, normal);
+        active = active & (nn != F(0.0f));
+        if (!any(active)) break;
+        normal = normal * (F(1.0f) / sqrt(nn));
+
+        const ColorLanes<N> diffuse{fetch(s.diffuseRed, objects), fetch(s.diffuseGreen, objects),
+                                    fetch(s.diffuseBlue, objects)};
+        const ColorLanes<N> specular{fetch(s.specularRed, objects),
+                                     fetch(s.specularGreen, objects),
+                                     fetch(s.specularBlue, objects)};
+        const F power = fetch(s.power, objects);
+        const F reflection = fetch(s.reflection, objects);
+        const F normalDotDir = dot(normal, dir);
+
+        // Lights
+        for (int j = 0; j < s.lightCount; ++j) {
+            const Vec3Lanes<N> position{F(s.lightX[j]), F(s.lightY[j]), F(s.lightZ[j])};
+            const Vec3Lanes<N> v = position - point;
+            F lanes = andNot(active, dot(normal, v) <= F(0.0f));  // behind the surface
+            if (!any(lanes)) continue;
+            const F vv = dot(v, v);
+            lanes = lanes & (vv != F(0.0f));
+            if (!any(lanes)) continue;
+            const F distance = sqrt(vv);
+            const Vec3Lanes<N> toLight = v * (F(1.0f) / distance);
+            const F blocked =
+                indexed && !any(andNot(lanes, nearlyUnit(toLight)))
+                    ? shadowedIndexed(s, point, toLight, distance, lanes)
+                    : shadowedInOrder(s, point, toLight, distance, lanes);
+            const F lit = andNot(lanes, blocked);
+            if (!any(lit)) continue;
+            const ColorLanes<N> intensity{F(s.lightRed[j]), F(s.lightGreen[j]),
+                                          F(s.lightBlue[j])};
+
+            // Lambert
+            const F lambert = dot(normal, toLight);
+            const F lambertWeight = lambert * weight;
+            result.red = select(lit, result.red + intensity.red * lambertWeight * diffuse.red,
+                                result.red);
+            result.green = select(
+                lit, result.green + intensity.green * lambertWeight * diffuse.green, result.green);
+            result.blue = select(lit, result.blue + intensity.blue * lambertWeight * diffuse.blue,
+                                 result.blue);
+
+            // Blinn-Phong
+            const Vec3Lanes<N> half = toLight - dir;
+            const F hh = dot(half, half);
+            const F shiny = andNot(lit, hh == F(0.0f));
+            if (!any(shiny)) continue;
+            const F cosine = lambert - normalDotDir;
+            const F clamped = select(cosine < F(0.0f), F(0.0f), cosine);  // as std::max(c, 0)
+            const F blinn = clamped * (F(1.0f) / sqrt(hh));
+            const F specularWeight = powLanes(blinn, power, shiny) * weight;
+            result.red = select(
+                shiny, result.red + specular.red * specularWeight * intensity.red, result.red);
+            result.green =
+                select(shiny, result.green + specular.green * specularWeight * intensity.green,
+                       result.green);
+            result.blue = select(
+                shiny, result.blue + specular.blue * specularWeight * intensity.blue, result.blue);
+        }
+
+        // Mirror the ray
+        weight = weight * reflection;
+        start = point;
+        dir = dir - normal * (F(2.0f) * normalDotDir);
+        active = andNot(active, weight <= F(0.0f));
+        if (!any(active)) break;
+    }
+    return result;
+}
+
+// The byte of one channel sum: the linear segment computed as the tone map
+// does, the power segment looked up among the thresholds.
+inline uint32_t sumByte(float sum, const float* thresholds) {
+    if (sum <= 0.0031308f) {
+        const float scaled = sum * 12.92f * 255.0f;
+        if (!(scaled > -2147483648.0f)) return 0;
+        return static_cast<uint32_t>(static_cast<int32_t>(scaled)) & 0xFFu;
+    }
+    if (sum != sum) return 255;  // NaN
+    int lo = 0, hi = 255;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (thresholds[mid] <= sum)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return static_cast<uint32_t>(lo);
+}
+
+template <int N>
+vfloat<N> exposed(vfloat<N> sum, vfloat<N> radiance) {
+    using F = vfloat<N>;
+    // A channel of exactly 0 adds exactly 0 (sums are never -0).
+    if (all(radiance == F(0.0f))) return sum;
+    return sum + (F(1.0f) - expLanes(-radiance)) * F(0.25f);
+}
+
+// One image row: packets of N neighbouring pixels, one sample position at a
+// time in the literal order, so that each pixel's sums are added in sample order.
+template <int N>
+void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width) {
+    using F = vfloat<N>;
+    alignas(32) float laneOffsets[N];
+    for (int i = 0; i < N; ++i) laneOffsets[i] = static_cast<float>(i);
+    const F offsets = F::load(laneOffsets);
+    const F rowTop(static_cast<float>(y));
+    const F sampleRows[2] = {rowTop, rowTop + F(0.5f)};
+    for (int x0 = 0; x0 < width; x0 += N) {
+        const F columnLeft = F(static_cast<float>(x0)) + offsets;
+        const F sampleColumns[2] = {columnLeft, columnLeft + F(0.5f)};
+        ColorLanes<N> sum{F(0.0f), F(0.0f), F(0.0f)};
+        for (const F& sy : sampleRows) {
+            for (const F& sx : sampleColumns) {
+                const ColorLanes<N> c = tracePacket<N>(
+                    s, {sx, sy, F(-1000.0f)}, {F(0.0f), F(0.0f), F(1.0f)});
+                sum.red = exposed(sum.red, c.red);
+                sum.green = exposed(sum.green, c.green);
+                sum.blue = exposed(sum.blue, c.blue);
+            }
+        }
+        alignas(32) float red[N], green[N], blue[N];
+        sum.red.store(red);
+        sum.green.store(green);
+        sum.blue.store(blue);
+        const int lanes = width - x0 < N ? width - x0 : N;
+        for (int i = 0; i < lanes; ++i)
+            row[x0 + i] = sumByte(red[i], s.srgbThresholds) << 16 |
+                          sumByte(green[i], s.srgbThresholds) << 8 |
+                          sumByte(blue[i], s.srgbThresholds);
+    }
+}
+
+}  // namespace
