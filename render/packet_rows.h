@@ -8,3 +8,13 @@
 // build has. Row y of `width` pixels, written to `row`.
 void renderRowSse2(const SceneView& scene, uint32_t* row, int y, int width);
 void renderRowAvx2(const SceneView& scene, uint32_t* row, int y, int width);
+
+// The vector exp and pow on whole arrays, for the tests that hold them to the
+// scalar forms bit for bit.
+void expArraySse2(const float* x, float* out, int count);
+void powArraySse2(const float* x, const float* y, float* out, int count);
+void expArrayAvx2(const float* x, float* out, int count);
+void powArrayAvx2(const float* x, const float* y, float* out, int count);
+// The packet kernels' byte of each channel sum, for the same tests.
+void sumBytesSse2(const float* sums, uint32_t* bytes, int count);
+void sumBytesAvx2(const float* sums, uint32_t* bytes, int count);

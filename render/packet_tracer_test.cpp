@@ -1,0 +1,382 @@
+// The packet renderer against the literal one (traceRay per sample), byte for
+// byte, on both instruction-set levels; and the vector exp and pow against the
+// scalar ones, bit for bit.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/exact_math.h"
+#include "render/frame_renderer.h"
+#include "render/packet_rows.h"
+#include "render/sphere_motion.h"
+#include "render/test_scenes.h"
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<SimdLevel> packetLevels() {
+    std::vector<SimdLevel> levels;
+    if (bestSimdLevel() >= SimdLevel::Sse2) levels.push_back(SimdLevel::Sse2);
+    if (bestSimdLevel() >= SimdLevel::Avx2) levels.push_back(SimdLevel::Avx2);
+    return levels;
+}
+
+std::vector<Pixel> render(const Scene& scene, SimdLevel level, int threads = 7) {
+    std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1, 0xFF000000u);
+    PreparedScene prepared;
+    renderFrame(scene, pixels.data(), prepared, level, threads);
+    return pixels;
+}
+
+// Renders with every packet level and compares with the literal path; names the
+// first differing pixel.
+void expectSameAsLiteral(const Scene& scene, const std::string& what) {
+    const std::vector<Pixel> literal = render(scene, SimdLevel::Literal);
+    for (const SimdLevel level : packetLevels()) {
+        const std::vector<Pixel> packet = render(scene, level);
+        for (size_t i = 0; i < literal.size(); ++i) {
+            if (packet[i] != literal[i]) {
+                ADD_FAILURE() << what << " at " << simdLevelName(level) << ": pixel ("
+                              << i % scene.width << ", " << i / scene.width << ") is "
+                              << std::hex << packet[i] << ", literal " << literal[i];
+                break;
+            }
+        }
+    }
+}
+
+Material shiny(float diffuse, float reflection, float power) {
+    Material m = testScenes::matte(diffuse, reflection);
+    m.specular = {0.7f, 0.5f, 0.3f};
+    m.power = power;
+    return m;
+}
+
+// A closed box of six mirror planes around a few spheres: every ray runs all ten
+// levels.
+Scene mirrorBox() {
+    Scene scene;
+    scene.width = 29;
+    scene.height = 17;
+    scene.materials = {shiny(0.3f, 1.0f, 20.0f), shiny(0.6f, 0.5f, 15.0f)};
+    scene.spheres = {{{10, 8, 0}, 5, 1}, {{20, 10, 5}, 4, 1}, {{14, 4, -5}, 2, 0}};
+    scene.planes = {{{1, 0, 0}, {-1, 0, 0}, 0},  {{-1, 0, 0}, {30, 0, 0}, 0},
+                    {{0, 1, 0}, {0, -1, 0}, 0},  {{0, -1, 0}, {0, 18, 0}, 0},
+                    {{0, 0, 1}, {0, 0, -30}, 0}, {{0, 0, -1}, {0, 0, 30}, 0}};
+    scene.lights = {testScenes::whiteLight({15, 8, -20}, 0.7f)};
+    return scene;
+}
+
+struct EdgeScene {
+    const char* name;
+    Scene scene;
+};
+
+std::vector<EdgeScene> edgeScenes() {
+    using testScenes::matte;
+    using testScenes::whiteLight;
+    std::vector<EdgeScene> cases;
+    const auto base = [](int width, int height) {
+        Scene s;
+        s.width = width;
+        s.height = height;
+        s.materials = {shiny(0.8f, 0.0f, 15.0f), shiny(0.5f, 0.6f, 40.0f), matte(0.9f, 1.0f)};
+        s.lights = {whiteLight({-20, -10, -100}), whiteLight({40, 30, -40}, 0.5f)};
+        return s;
+    };
+    {
+        Scene s = base(23, 13);  // equal distances: the lower index and the sphere win
+        s.spheres = {{{11, 6, 0}, 6, 1}, {{11, 6, 0}, 6, 0}, {{5, 5, 10}, 6, 2}};
+        s.planes = {{{0, 0, -1}, {0, 0, -6}, 2}, {{0, 0, -1}, {0, 0, 20}, 0}};
+        cases.push_back({"ties", s});
+        // The same through the hierarchy: equal spheres in several leaves.
+        for (int i = 0; i < 10; ++i) s.spheres.push_back({{11, 6, 0}, 6, i % 3});
+        for (int i = 0; i < 10; ++i) s.spheres.push_back({{3.0f * i, 12, 3}, 2, i % 3});
+        cases.push_back({"ties through the hierarchy", s});
+    }
+    {
+        Scene s = base(19, 11);  // rays start inside a sphere that holds the camera
+        s.spheres = {{{9, 5, -900}, 150, 1}, {{9, 5, -800}, 4, 0}};
+        cases.push_back({"inside", s});
+    }
+    cases.push_back({"mirror box", mirrorBox()});
+    {
+        Scene s = base(17, 9);  // planes parallel to the primary rays; a zero normal
+        s.spheres = {{{8, 4, 0}, 4, 1}};
+        s.planes = {{{0, 1, 0}, {0, 8, 0}, 0}, {{1, 0, 0}, {2, 0, 0}, 2}, {{0, 0, 0}, {0, 0, 9}, 0}};
+        cases.push_back({"parallel planes", s});
+    }
+    {
+        Scene s = base(16, 8);  // zero-size spheres on sample positions, a light on a surface
+        s.spheres = {{{4, 4, 0}, 0, 0}, {{4.5f, 4, 0}, 0, 1}, {{10, 4, 0}, 3, 0}};
+        s.planes = {{{0, 0, -1}, {0, 0, 30}, 0}};
+        s.lights.push_back(whiteLight({10, 4, -3}));
+        s.lights.push_back(whiteLight({10, 4, 30}));
+        cases.push_back({"zero sizes", s});
+    }
+    {
+        Scene s = base(21, 12);  // power 0, negative and fractional; negative reflection
+        s.materials = {shiny(0.5f, -0.5f, 0.0f), shiny(0.5f, 1.0f, -2.0f), shiny(0.7f, 0.2f, 2.5f)};
+        s.spheres = {{{5, 6, 0}, 5, 0}, {{12, 6, 0}, 4, 1}, {{18, 5, 0}, 4, 2}};
+        s.planes = {{{0, -1, -1}, {0, 12, 20}, 1}};
+        cases.push_back({"powers", s});
+    }
+    {
+        Scene s = base(18, 10);  // NaN and infinite colours
+        s.materials[0].diffuse = {kNaN, 0.5f, kInf};
+        s.materials[1].specular = {-kInf, 2.0f, -0.5f};
+        s.lights[1].intensity = {1e30f, kNaN, -3.0f};
+        s.spheres = {{{5, 5, 0}, 4, 0}, {{13, 5, 0}, 4, 1}};
+        s.planes = {{{0, 0, -1}, {0, 0, 10}, 2}};
+        cases.push_back({"wild colours", s});
+    }
+    {
+        Scene s = base(18, 10);  // NaN and infinite coordinates
+        s.spheres = {{{5, 5, 0}, 4, 0}, {{kNaN, 5, 0}, 4, 1}, {{13, 5, kInf}, 4, 1},
+                     {{13, 5, 0}, kInf, 0}};
+        s.planes = {{{0, kNaN, -1}, {0, 0, 10}, 2}, {{0, 0, -1}, {0, 0, kInf}, 2}};
+        s.lights.push_back(whiteLight({kNaN, 0, 0}));
+        cases.push_back({"wild coordinates", s});
+    }
+    {
+        Scene s = testScenes::smallShowcase();  // widths that are not a multiple of 8
+        s.width = 13;
+        s.height = 3;
+        cases.push_back({"narrow", s});
+        s.width = 1;
+        s.height = 1;
+        cases.push_back({"1x1", s});
+        s.width = 1;
+        s.height = 70;
+        cases.push_back({"one column", s});
+    }
+    return cases;
+}
+
+// Spheres of every size and placement, some of them mirrors, and sometimes
+// values that are not finite.
+Scene randomScene(std::mt19937& rng) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto pick = [&](std::initializer_list<float> values) {
+        return *(values.begin() + rng() % values.size());
+    };
+    Scene s;
+    s.width = 1 + static_cast<int>(rng() % 40);
+    s.height = 1 + static_cast<int>(rng() % 24);
+    const bool wild = rng() % 8 == 0;
+    const auto value = [&](float lo, float hi) {
+        if (wild && rng() % 20 == 0) return pick({kNaN, kInf, -kInf, 0.0f, -0.0f});
+        return lo + (hi - lo) * unit(rng);
+    };
+    const int materials = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < materials; ++i) {
+        Material m;
+        m.diffuse = {value(0, 1), value(0, 1), value(0, 1)};
+        m.specular = {value(0, 1), value(0, 1), value(0, 1)};
+        m.reflection = pick({0.0f, 0.3f, 0.8f, 1.0f, -0.5f});
+        m.power = pick({0.0f, 1.0f, 15.0f, 20.5f, 60.0f, -2.0f, 0.5f});
+        s.materials.push_back(m);
+    }
+    const int spheres = static_cast<int>(rng() % 3 == 0 ? rng() % 60 : rng() % 6);
+    for (int i = 0; i < spheres; ++i) {
+        Sphere sphere;
+        sphere.center = {value(-5, s.width + 5.0f), value(-5, s.height + 5.0f), value(-300, 300)};
+        sphere.size = rng() % 10 == 0 ? 0.0f : value(0.5f, 12);
+        sphere.materialId = static_cast<int>(rng() % materials);
+        s.spheres.push_back(sphere);
+    }
+    const int planes = static_cast<int>(rng() % 4);
+    for (int i = 0; i < planes; ++i) {
+        Plane p;
+        p.normal = rng() % 2 ? Vec3{0, 0, -1} : Vec3{value(-1, 1), value(-1, 1), value(-1, 1)};
+        p.center = {value(-20, 20), value(-20, 20), value(-100, 400)};
+        p.materialId = static_cast<int>(rng() % materials);
+        s.planes.push_back(p);
+    }
+    const int lights = static_cast<int>(rng() % 4);
+    for (int i = 0; i < lights; ++i)
+        s.lights.push_back({{value(-50, 90), value(-50, 90), value(-400, 100)},
+                            {value(0, 2), value(0, 2), value(0, 2)}});
+    return s;
+}
+
+// Spheres placed so that sample rays graze them within a few units in the last
+// place, with mirrors that send reflected rays past them: where a padded box
+// too tight would cull a sphere the literal test accepts.
+Scene grazingScene(std::mt19937& rng) {
+    std::uniform_int_distribution<int> nudge(-8, 8);
+    Scene s;
+    s.width = 24;
+    s.height = 16;
+    s.materials = {shiny(0.6f, 0.0f, 15.0f), shiny(0.4f, 1.0f, 30.0f)};
+    for (int i = 0; i < 24; ++i) {
+        const float radius = 1.0f + static_cast<float>(rng() % 60) * 0.25f;
+        const float sx = static_cast<float>(rng() % 24) + (rng() % 2 ? 0.5f : 0.0f);
+        const float sy = static_cast<float>(rng() % 16) + (rng() % 2 ? 0.5f : 0.0f);
+        float edge = sx + radius;
+        for (int k = nudge(rng); k != 0; k += k > 0 ? -1 : 1)
+            edge = std::nextafter(edge, k > 0 ? kInf : -kInf);
+        s.spheres.push_back({{edge, sy, static_cast<float>(rng() % 400) - 200.0f}, radius,
+                             static_cast<int>(rng() % 2)});
+    }
+    s.planes = {{{0, 0, -1}, {0, 0, 600}, 1}};
+    s.lights = {testScenes::whiteLight({12, 8, -300}), testScenes::whiteLight({-100, 50, 100})};
+    return s;
+}
+
+}  // namespace
+
+TEST(PacketRenderer, EdgeScenesMatchTheLiteralPath) {
+    for (const EdgeScene& c : edgeScenes()) expectSameAsLiteral(c.scene, c.name);
+}
+
+TEST(PacketRenderer, RandomScenesMatchTheLiteralPath) {
+    std::mt19937 rng(20261222);
+    for (int i = 0; i < 400; ++i) expectSameAsLiteral(randomScene(rng), "random scene " + std::to_string(i));
+}
+
+TEST(PacketRenderer, GrazingRaysThroughTheHierarchyMatchTheLiteralPath) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 60; ++i) {
+        const Scene scene = grazingScene(rng);
+        PreparedScene prepared;
+        prepareScene(scene, prepared);
+        ASSERT_GT(prepared.view.nodeCount, 0);  // the hierarchy is in use
+        expectSameAsLiteral(scene, "grazing scene " + std::to_string(i));
+    }
+}
+
+TEST(PacketRenderer, AnimatedFramesMatchTheLiteralPath) {
+    Scene scene = testScenes::smallShowcase();
+    ASSERT_EQ(scene.spheres.size(), 3u);
+    PreparedScene prepared;  // reused from frame to frame, as the window does
+    for (int frame = 0; frame < 12; ++frame) {
+        const std::vector<Pixel> literal = render(scene, SimdLevel::Literal);
+        for (const SimdLevel level : packetLevels()) {
+            std::vector<Pixel> packet(literal.size(), 0xFF000000u);
+            renderFrame(scene, packet.data(), prepared, level, 64);
+            EXPECT_EQ(packet, literal) << "frame " << frame << ", " << simdLevelName(level);
+        }
+        moveSpheres(scene);
+    }
+}
+
+TEST(PacketRenderer, ManySpheresSceneMatchesAtEveryThreadCount) {
+    std::mt19937 rng(99);
+    Scene scene = grazingScene(rng);
+    scene.width = 67;  // heights below 64 leave threads idle
+    scene.height = 9;
+    const std::vector<Pixel> literal = render(scene, SimdLevel::Literal, 1);
+    for (const int threads : {1, 2, 64, 0})
+        EXPECT_EQ(render(scene, bestSimdLevel(), threads), literal) << threads << " threads";
+}
+
+TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
+    std::mt19937 rng(3);
+    std::vector<float> x, y;
+    const auto push = [&](float a, float b) {
+        x.push_back(a);
+        y.push_back(b);
+    };
+    for (const float special : {0.0f, -0.0f, 1.0f, -1.0f, kInf, -kInf, kNaN, 1e-45f, 88.7f,
+                                -103.9f, 104.5f, -104.5f, 0.5f, 2.0f, 1e30f})
+        for (const float other : {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, 0.5f, -2.5f, 3.0f, 15.0f,
+                                  kInf, -kInf, kNaN, 1025.0f, 0.4166667f, 1e-45f})
+            push(special, other);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < 200000; ++i) {
+        uint32_t bits = static_cast<uint32_t>(rng());
+        float raw;
+        std::memcpy(&raw, &bits, sizeof raw);
+        switch (i % 4) {
+        case 0: push(raw, (unit(rng) - 0.5f) * 200.0f); break;
+        case 1: push(unit(rng) * 1.2f, static_cast<float>(rng() % 130)); break;  // shared integers
+        case 2: push(unit(rng), 0.4166667f); break;
+        default: push((unit(rng) - 0.5f) * 220.0f, raw); break;
+        }
+    }
+    while (x.size() % 8 != 0) push(1.5f, 2.5f);
+    const int n = static_cast<int>(x.size());
+    std::vector<float> expected(n), got(n);
+    const auto same = [](float a, float b) {
+        return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    struct Level {
+        SimdLevel level;
+        void (*exp)(const float*, float*, int);
+        void (*pow)(const float*, const float*, float*, int);
+    };
+    for (const Level& l : {Level{SimdLevel::Sse2, expArraySse2, powArraySse2},
+                           Level{SimdLevel::Avx2, expArrayAvx2, powArrayAvx2}}) {
+        if (l.level > bestSimdLevel()) continue;
+        l.exp(x.data(), got.data(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(same(got[i], exactExp(x[i]))) << simdLevelName(l.level) << " exp(" << x[i] << ")";
+        // Lanes of the same exponent, as one material gives them, take the
+        // shared square-and-multiply path.
+        std::vector<float> shared(y);
+        for (int i = 0; i < n; i += 8)
+            for (int k = 1; k < 8; ++k) shared[i + k] = shared[i];
+        for (const std::vector<float>* exponents : {&y, &shared}) {
+            l.pow(x.data(), exponents->data(), got.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(same(got[i], exactPow(x[i], (*exponents)[i])))
+                    << simdLevelName(l.level) << " pow(" << x[i] << ", " << (*exponents)[i] << ")";
+        }
+    }
+}
+
+// Each threshold is where its byte begins, and counting the thresholds at or
+// below a sum gives the tone map's byte (thinned here; the sweep script checks
+// every float up to 2).
+TEST(PacketRenderer, SrgbThresholdsReproduceTheToneMap) {
+    const float* t = srgbByteThresholds();
+    for (int k = 1; k <= 255; ++k) {
+        const float at = t[k - 1];
+        EXPECT_GE(channelByte(encodeSrgb(at)), static_cast<uint32_t>(k)) << k;
+        const float below = std::nextafter(at, 0.0f);
+        if (below > kSrgbLinearLimit) {
+            EXPECT_LT(channelByte(encodeSrgb(below)), static_cast<uint32_t>(k)) << k;
+        }
+    }
+    uint32_t bits;
+    const float first = std::nextafter(kSrgbLinearLimit, 1.0f);
+    std::memcpy(&bits, &first, sizeof bits);
+    for (float s = first; s < 2.0f; bits += 97, std::memcpy(&s, &bits, sizeof s)) {
+        uint32_t count = 0;
+        while (count < 255 && t[count] <= s) ++count;
+        ASSERT_EQ(count, channelByte(encodeSrgb(s))) << s;
+    }
+}
+
+TEST(PacketRenderer, SumBytesMatchTheToneMap) {
+    std::vector<float> sums = {0.0f, -0.0f, kSrgbLinearLimit, std::nextafter(kSrgbLinearLimit, 1.0f),
+                               std::nextafter(kSrgbLinearLimit, 0.0f), 1.0f, 0.25f, 2.0f, kNaN,
+                               -kNaN, kInf, -kInf, -0.01f, -1e30f, 1e-45f, -1e-45f, 3e38f};
+    std::mt19937 rng(5);
+    for (int i = 0; i < 100000; ++i) {
+        const uint32_t bits = static_cast<uint32_t>(rng());
+        float raw;
+        std::memcpy(&raw, &bits, sizeof raw);
+        sums.push_back(i % 2 ? raw : std::uniform_real_distribution<float>(-0.1f, 1.1f)(rng));
+    }
+    std::vector<uint32_t> bytes(sums.size());
+    struct Level {
+        SimdLevel level;
+        void (*bytes)(const float*, uint32_t*, int);
+    };
+    for (const Level& l : {Level{SimdLevel::Sse2, sumBytesSse2}, Level{SimdLevel::Avx2, sumBytesAvx2}}) {
+        if (l.level > bestSimdLevel()) continue;
+        l.bytes(sums.data(), bytes.data(), static_cast<int>(sums.size()));
+        for (size_t i = 0; i < sums.size(); ++i)
+            ASSERT_EQ(bytes[i], channelByte(encodeSrgb(sums[i]))) << simdLevelName(l.level) << " " << sums[i];
+    }
+}
