@@ -108,12 +108,19 @@ vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
     // Integer exponents in range take square and multiply, as in the scalar form.
     alignas(32) float ys[N];
     y.store(ys);
+    const auto squaring = [](float e) {
+        const float a = e < 0 ? -e : e;
+        return a <= static_cast<float>(kLargestSquaringExponent) &&
+               static_cast<float>(static_cast<int>(a)) == a;
+    };
+    // One exponent on every lane (one material) is the usual case.
+    const bool uniform = all(y == F(ys[0]));
     int integerLanes = 0;
-    for (int i = 0; i < N; ++i) {
-        const float a = ys[i] < 0 ? -ys[i] : ys[i];
-        if (a <= static_cast<float>(kLargestSquaringExponent) &&
-            static_cast<float>(static_cast<int>(a)) == a)
-            integerLanes |= 1 << i;
+    if (uniform) {
+        integerLanes = squaring(ys[0]) ? (1 << N) - 1 : 0;
+    } else {
+        for (int i = 0; i < N; ++i)
+            if (squaring(ys[i])) integerLanes |= 1 << i;
     }
     const int ordinaryLanes = laneBits(ordinary & needed);
     const int logLanes = ordinaryLanes & ~integerLanes;
@@ -143,7 +150,7 @@ vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
     if (squareLanes != 0) {
         const int first = __builtin_ctz(static_cast<unsigned>(squareLanes));
         bool shared = true;
-        for (int i = 0; i < N; ++i)
+        for (int i = 0; i < N && !uniform; ++i)
             if ((squareLanes >> i & 1) && ys[i] != ys[first]) shared = false;
         if (shared) {
             const float e = ys[first];

@@ -405,7 +405,8 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
 }
 
 // The byte of one channel sum: the linear segment computed as the tone map
-// does, the power segment looked up among the thresholds.
+// does, the power segment by counting the thresholds at or below the sum (a
+// branch-free bisection; the table's 256th entry is a NaN, never counted).
 inline uint32_t sumByte(float sum, const float* thresholds) {
     if (sum <= 0.0031308f) {
         const float scaled = sum * 12.92f * 255.0f;
@@ -413,15 +414,10 @@ inline uint32_t sumByte(float sum, const float* thresholds) {
         return static_cast<uint32_t>(static_cast<int32_t>(scaled)) & 0xFFu;
     }
     if (sum != sum) return 255;  // NaN
-    int lo = 0, hi = 255;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (thresholds[mid] <= sum)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return static_cast<uint32_t>(lo);
+    uint32_t count = 0;
+    for (uint32_t half = 128; half > 0; half >>= 1)
+        count += thresholds[count + half - 1] <= sum ? half : 0;
+    return count;
 }
 
 template <int N>

@@ -148,7 +148,7 @@ float floatFromBits(uint32_t b) {
 }
 
 struct SrgbThresholds {
-    float values[255];
+    float values[256];
     SrgbThresholds() {
         // Above the linear segment the chain from sum to byte (correctly rounded
         // pow, products, limit, truncation) never decreases, so each byte value
@@ -166,6 +166,7 @@ struct SrgbThresholds {
             }
             values[k - 1] = floatFromBits(lo);
         }
+        values[255] = std::numeric_limits<float>::quiet_NaN();
     }
 };
 

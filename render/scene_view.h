@@ -43,5 +43,5 @@ struct SceneView {
     const BvhNode* nodes;
     const LeafSphere* leafSpheres;
     // sRGB bytes of the power segment: byte(s) = number of thresholds <= s.
-    const float* srgbThresholds;  // 255, ascending
+    const float* srgbThresholds;  // 255 ascending, then a NaN
 };

@@ -94,6 +94,14 @@ inline vdouble<2> bitConstant<vdouble<2>>(uint64_t bits) {
     return _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(bits)));
 }
 
+// table[k mod 64] for the integer k held in the low bits of each lane.
+inline vdouble<2> tableEntry(const double* table, vdouble<2> shifted) {
+    const __m128i bits = _mm_castpd_si128(shifted.v);
+    const int low = _mm_cvtsi128_si32(bits) & 63;
+    const int high = _mm_cvtsi128_si32(_mm_unpackhi_epi64(bits, bits)) & 63;
+    return _mm_set_pd(table[high], table[low]);
+}
+
 // Float lanes 0-1 or 2-3 widened exactly to double, and back with one rounding.
 inline vdouble<2> widenLow(vfloat<4> a) { return _mm_cvtps_pd(a.v); }
 inline vdouble<2> widenHigh(vfloat<4> a) { return _mm_cvtps_pd(_mm_movehl_ps(a.v, a.v)); }
@@ -169,6 +177,11 @@ inline vdouble<4> bitsOr(vdouble<4> a, vdouble<4> b) { return _mm256_or_pd(a.v, 
 template <>
 inline vdouble<4> bitConstant<vdouble<4>>(uint64_t bits) {
     return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(bits)));
+}
+
+inline vdouble<4> tableEntry(const double* table, vdouble<4> shifted) {
+    const __m256i index = _mm256_and_si256(_mm256_castpd_si256(shifted.v), _mm256_set1_epi64x(63));
+    return _mm256_i64gather_pd(table, index, 8);
 }
 
 inline vdouble<4> widenLow(vfloat<8> a) { return _mm256_cvtps_pd(_mm256_castps256_ps128(a.v)); }
