@@ -18,5 +18,5 @@ void powArrayAvx2(const float* x, const float* y, float* out, int count) {
 }
 
 void sumBytesAvx2(const float* sums, uint32_t* bytes, int count) {
-    for (int i = 0; i < count; ++i) bytes[i] = sumByte(sums[i], srgbByteThresholds());
+    for (int i = 0; i < count; ++i) bytes[i] = sumByte(sums[i], srgbByteTable());
 }

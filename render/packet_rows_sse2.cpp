@@ -17,5 +17,5 @@ void powArraySse2(const float* x, const float* y, float* out, int count) {
 }
 
 void sumBytesSse2(const float* sums, uint32_t* bytes, int count) {
-    for (int i = 0; i < count; ++i) bytes[i] = sumByte(sums[i], srgbByteThresholds());
+    for (int i = 0; i < count; ++i) bytes[i] = sumByte(sums[i], srgbByteTable());
 }

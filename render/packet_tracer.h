@@ -10,6 +10,7 @@
 // instruction set.
 
 #include <cstdint>
+#include <cstring>
 
 #include "render/exact_math_simd.h"
 #include "render/scene_view.h"
@@ -405,18 +406,23 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
 }
 
 // The byte of one channel sum: the linear segment computed as the tone map
-// does, the power segment by counting the thresholds at or below the sum (a
-// branch-free bisection; the table's 256th entry is a NaN, never counted).
-inline uint32_t sumByte(float sum, const float* thresholds) {
+// does, the power segment by counting the thresholds at or below the sum.
+inline uint32_t sumByte(float sum, const SrgbByteTable& table) {
     if (sum <= 0.0031308f) {
         const float scaled = sum * 12.92f * 255.0f;
         if (!(scaled > -2147483648.0f)) return 0;
         return static_cast<uint32_t>(static_cast<int32_t>(scaled)) & 0xFFu;
     }
     if (sum != sum) return 255;  // NaN
-    uint32_t count = 0;
+    uint32_t bits;
+    std::memcpy(&bits, &sum, sizeof bits);
+    if (table.shift >= 0 && bits <= table.lastBits) {
+        const uint32_t bucket = (bits - table.firstBits) >> table.shift;
+        return table.bucketByte[bucket] + (sum >= table.bucketNext[bucket] ? 1u : 0u);
+    }
+    uint32_t count = 0;  // branch-free bisection
     for (uint32_t half = 128; half > 0; half >>= 1)
-        count += thresholds[count + half - 1] <= sum ? half : 0;
+        count += table.thresholds[count + half - 1] <= sum ? half : 0;
     return count;
 }
 
@@ -457,9 +463,8 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width) {
         sum.blue.store(blue);
         const int lanes = width - x0 < N ? width - x0 : N;
         for (int i = 0; i < lanes; ++i)
-            row[x0 + i] = sumByte(red[i], s.srgbThresholds) << 16 |
-                          sumByte(green[i], s.srgbThresholds) << 8 |
-                          sumByte(blue[i], s.srgbThresholds);
+            row[x0 + i] = sumByte(red[i], *s.srgb) << 16 | sumByte(green[i], *s.srgb) << 8 |
+                          sumByte(blue[i], *s.srgb);
     }
 }
 

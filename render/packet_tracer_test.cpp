@@ -338,7 +338,8 @@ TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
 // below a sum gives the tone map's byte (thinned here; the sweep script checks
 // every float up to 2).
 TEST(PacketRenderer, SrgbThresholdsReproduceTheToneMap) {
-    const float* t = srgbByteThresholds();
+    const float* t = srgbByteTable().thresholds;
+    EXPECT_GE(srgbByteTable().shift, 0);  // the buckets are in use
     for (int k = 1; k <= 255; ++k) {
         const float at = t[k - 1];
         EXPECT_GE(channelByte(encodeSrgb(at)), static_cast<uint32_t>(k)) << k;

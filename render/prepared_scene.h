@@ -30,7 +30,7 @@ constexpr int kSpheresForHierarchy = 8;
 
 void prepareScene(const Scene& scene, PreparedScene& prepared);
 
-// The 255 ascending sums s above the sRGB threshold at which the pixel byte
-// first reaches 1, 2, ..., 255, then a NaN; computed once from the exact scalar
-// tone map.
-const float* srgbByteThresholds();
+// The sums above the sRGB linear segment at which the pixel byte first reaches
+// 1, 2, ..., 255, with their buckets; computed once from the exact scalar tone
+// map.
+const SrgbByteTable& srgbByteTable();

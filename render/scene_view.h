@@ -26,6 +26,20 @@ struct LeafSphere {
     int32_t index;
 };
 
+// From an exposure sum above the sRGB linear segment to its pixel byte: the byte
+// is the number of thresholds at or below the sum. Sums up to 1 (every sum of
+// four exposed samples) find it in a bucket of 2^shift float bit patterns, each
+// holding at most one threshold; others by bisection.
+struct SrgbByteTable {
+    static constexpr int kMostBuckets = 2048;
+    float thresholds[256];  // 255 ascending, then a NaN, which is never counted
+    uint32_t firstBits;     // the least float above the linear segment
+    uint32_t lastBits;      // 1.0
+    int shift;              // -1: no buckets, bisection only
+    uint8_t bucketByte[kMostBuckets];   // the byte at the bucket's first float
+    float bucketNext[kMostBuckets];     // its one threshold above that, or infinity
+};
+
 struct SceneView {
     int sphereCount;
     const float *sphereX, *sphereY, *sphereZ, *sphereRadiusSquared;
@@ -42,6 +56,5 @@ struct SceneView {
     int nodeCount;
     const BvhNode* nodes;
     const LeafSphere* leafSpheres;
-    // sRGB bytes of the power segment: byte(s) = number of thresholds <= s.
-    const float* srgbThresholds;  // 255 ascending, then a NaN
+    const SrgbByteTable* srgb;
 };
