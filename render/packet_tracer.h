@@ -45,14 +45,51 @@ Vec3Lanes<N> selectLanes(vfloat<N> m, const Vec3Lanes<N>& a, const Vec3Lanes<N>&
     return {select(m, a.x, b.x), select(m, a.y, b.y), select(m, a.z, b.z)};
 }
 
-// The hierarchy is taken only for directions this close to unit length, which
-// its padding assumes.
-constexpr float kUnitTolerance = 0x1p-18f;
+// How far from a box the literal sphere test can still accept a ray. With
+// u = 2^-24 and q = |center - start|, the rounding of oc, b, b * b, oc . oc and
+// the two sums moves the discriminant by at most 12 u q^2 + 2 u r^2 (first
+// order), and a direction of squared length 1 + e moves it by e q^2 more. So an
+// accepted ray passes the center at a distance d with
+//   d^2 <= r^2 (1 + 2u) + K q^2,   K = 12 u + e.
+// For a primary ray (direction exactly (0, 0, 1)) b is oc.z itself and the
+// cancellation leaves only u oc.z^2 + 4u d^2 + 3u r^2: K = u, and 7u on r^2.
+// Then d - r <= K q^2 / (sqrt(r^2 + K q^2) + r) + 4u r, largest for the least
+// radius in a box. Every accepted root lies below 2000, so q <= 2000 + 2r + 16
+// for the spheres that matter. The factors below hold these bounds with a
+// margin of two (far more on r), and 2^-16 q + 0.01 cover the rounding of the
+// box test itself.
+struct Padding {
+    float k;          // K with its margin
+    float perRadius;  // times r
+};
 
+constexpr Padding kPrimaryPadding = {0x1p-23f, 0x1p-10f};
+
+inline float paddingOf(const BvhNode& node, const Padding& padding) {
+    const float q = 2016.0f + 2.0f * node.radius;
+    const float kq2 = padding.k * q * q;
+    const float least = node.leastRadius;
+    const float band = kq2 / (sqrt(vfloat<4>(least * least + kq2)).first() + least);
+    return band * 1.001f + padding.perRadius * node.radius + 0x1p-16f * q + 0.01f;
+}
+
+// The padding for directions whose squared length is within 2^-16 of 1 on
+// every lane in `lanes`, or false (the spheres are then tested one by one).
 template <int N>
-vfloat<N> nearlyUnit(const Vec3Lanes<N>& d) {
-    const vfloat<N> e = dot(d, d) - vfloat<N>(1.0f);
-    return (e <= vfloat<N>(kUnitTolerance)) & (e >= vfloat<N>(-kUnitTolerance));
+bool paddingFor(const Vec3Lanes<N>& d, vfloat<N> lanes, Padding& padding) {
+    alignas(32) float e[N];
+    (dot(d, d) - vfloat<N>(1.0f)).store(e);
+    const int bits = laneBits(lanes);
+    float largest = 0.0f;
+    for (int i = 0; i < N; ++i) {
+        if (!(bits >> i & 1)) continue;
+        const float a = e[i] < 0 ? -e[i] : e[i];
+        if (!(a <= 0x1p-16f)) return false;  // NaN too
+        largest = a > largest ? a : largest;
+    }
+    // Twice (12 u + e + 3 u for the rounding of d . d).
+    padding = {2.0f * (15.0f * 0x1p-24f + largest) * 1.001f, 0x1p-10f};
+    return true;
 }
 
 // 1 / d per axis, kept finite so that the box test never forms 0 * inf.
@@ -66,10 +103,11 @@ Vec3Lanes<N> boxTestInverse(const Vec3Lanes<N>& d) {
             clamp(vfloat<N>(1.0f) / d.z)};
 }
 
-// Lanes whose ray meets the node's box at some t in [0.1 - pad, limit + pad].
+// Lanes whose ray meets the node's box, widened by `pad`, at some t in
+// [0.1 - pad, limit + pad].
 template <int N>
-vfloat<N> meetsBox(const BvhNode& node, const Vec3Lanes<N>& start, const Vec3Lanes<N>& inverse,
-                   vfloat<N> limit) {
+vfloat<N> meetsBox(const BvhNode& node, float pad, const Vec3Lanes<N>& start,
+                   const Vec3Lanes<N>& inverse, vfloat<N> limit) {
     using F = vfloat<N>;
     const auto slab = [](float lo, float hi, F s, F inv, F& enter, F& exit) {
         const F a = (F(lo) - s) * inv;
@@ -79,15 +117,14 @@ vfloat<N> meetsBox(const BvhNode& node, const Vec3Lanes<N>& start, const Vec3Lan
         exit = select(aFirst, b, a);
     };
     F enterX, exitX, enterY, exitY, enterZ, exitZ;
-    slab(node.minX, node.maxX, start.x, inverse.x, enterX, exitX);
-    slab(node.minY, node.maxY, start.y, inverse.y, enterY, exitY);
-    slab(node.minZ, node.maxZ, start.z, inverse.z, enterZ, exitZ);
+    slab(node.minX - pad, node.maxX + pad, start.x, inverse.x, enterX, exitX);
+    slab(node.minY - pad, node.maxY + pad, start.y, inverse.y, enterY, exitY);
+    slab(node.minZ - pad, node.maxZ + pad, start.z, inverse.z, enterZ, exitZ);
     F enter = select(enterX > enterY, enterX, enterY);
     enter = select(enter > enterZ, enter, enterZ);
     F exit = select(exitX < exitY, exitX, exitY);
     exit = select(exit < exitZ, exit, exitZ);
-    return (enter <= exit) & (exit >= F(kMinHitDistance - node.pad)) &
-           (enter <= limit + F(node.pad));
+    return (enter <= exit) & (exit >= F(kMinHitDistance - pad)) & (enter <= limit + F(pad));
 }
 
 // One sphere against the packet: the literal discriminant and roots.
@@ -142,8 +179,9 @@ void nearestSphereInOrder(const SceneView& s, const Vec3Lanes<N>& start,
 // the nearest hit is the least (distance, index) pair, which is what the literal
 // loop's strict comparisons in index order select.
 template <int N>
-void nearestSphereIndexed(const SceneView& s, const Vec3Lanes<N>& start,
-                          const Vec3Lanes<N>& dir, vfloat<N> active, NearestHit<N>& hit) {
+void nearestSphereIndexed(const SceneView& s, const Padding& padding,
+                          const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir, vfloat<N> active,
+                          NearestHit<N>& hit) {
     using F = vfloat<N>;
     const Vec3Lanes<N> inverse = boxTestInverse(dir);
     int stack[64];
@@ -151,7 +189,8 @@ void nearestSphereIndexed(const SceneView& s, const Vec3Lanes<N>& start,
     stack[top++] = 0;
     while (top > 0) {
         const BvhNode& node = s.nodes[stack[--top]];
-        if (!any(active & meetsBox(node, start, inverse, hit.distance))) continue;
+        const float pad = paddingOf(node, padding);
+        if (!any(active & meetsBox(node, pad, start, inverse, hit.distance))) continue;
         if (node.count == 0) {
             // Nearer child first, by the direction of most lanes along the split.
             const F axisDir = node.splitAxis == 0 ? dir.x : node.splitAxis == 1 ? dir.y : dir.z;
@@ -223,8 +262,9 @@ vfloat<N> shadowedInOrder(const SceneView& s, const Vec3Lanes<N>& point,
 }
 
 template <int N>
-vfloat<N> shadowedIndexed(const SceneView& s, const Vec3Lanes<N>& point,
-                          const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> lanes) {
+vfloat<N> shadowedIndexed(const SceneView& s, const Padding& padding,
+                          const Vec3Lanes<N>& point, const Vec3Lanes<N>& toLight,
+                          vfloat<N> distance, vfloat<N> lanes) {
     const Vec3Lanes<N> inverse = boxTestInverse(toLight);
     vfloat<N> blocked(0.0f);
     int stack[64];
@@ -234,7 +274,8 @@ vfloat<N> shadowedIndexed(const SceneView& s, const Vec3Lanes<N>& point,
         const vfloat<N> open = andNot(lanes, blocked);
         if (!any(open)) break;
         const BvhNode& node = s.nodes[stack[--top]];
-        if (!any(open & meetsBox(node, point, inverse, distance))) continue;
+        const float pad = paddingOf(node, padding);
+        if (!any(open & meetsBox(node, pad, point, inverse, distance))) continue;
         if (node.count == 0) {
             stack[top++] = node.first;
             stack[top++] = static_cast<int>(&node - s.nodes) + 1;
@@ -283,8 +324,9 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
     for (int level = 0; level < kMaxTraceLevels; ++level) {
         // Nearest hit
         NearestHit<N> hit{F(kMaxHitDistance), F(-1.0f)};
-        if (indexed && !any(andNot(active, nearlyUnit(dir))))
-            nearestSphereIndexed(s, start, dir, active, hit);
+        Padding padding = kPrimaryPadding;  // the first level's directions are (0, 0, 1)
+        if (indexed && (level == 0 || paddingFor(dir, active, padding)))
+            nearestSphereIndexed(s, padding, start, dir, active, hit);
         else
             nearestSphereInOrder(s, start, dir, active, hit);
         nearestPlane(s, start, dir, active, hit);
@@ -358,9 +400,10 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
             if (!any(lanes)) continue;
             const F distance = sqrt(vv);
             const Vec3Lanes<N> toLight = v * (F(1.0f) / distance);
+            Padding shadowPadding;
             const F blocked =
-                indexed && !any(andNot(lanes, nearlyUnit(toLight)))
-                    ? shadowedIndexed(s, point, toLight, distance, lanes)
+                indexed && paddingFor(toLight, lanes, shadowPadding)
+                    ? shadowedIndexed(s, shadowPadding, point, toLight, distance, lanes)
                     : shadowedInOrder(s, point, toLight, distance, lanes);
             const F lit = andNot(lanes, blocked);
             if (!any(lit)) continue;

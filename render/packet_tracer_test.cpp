@@ -208,26 +208,46 @@ Scene randomScene(std::mt19937& rng) {
     return s;
 }
 
-// Spheres placed so that sample rays graze them within a few units in the last
-// place, with mirrors that send reflected rays past them: where a padded box
-// too tight would cull a sphere the literal test accepts.
+// Spheres that sample rays pass at their edge, within the band where the
+// rounding of the literal test decides (about sqrt(u) times the distance from
+// the ray's start), so that a box padded too little would drop a sphere the
+// literal test accepts. Primary rays graze some spheres; a tilted mirror sends
+// reflected rays, whose directions are not exact, past the others.
 Scene grazingScene(std::mt19937& rng) {
-    std::uniform_int_distribution<int> nudge(-8, 8);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     Scene s;
     s.width = 24;
     s.height = 16;
-    s.materials = {shiny(0.6f, 0.0f, 15.0f), shiny(0.4f, 1.0f, 30.0f)};
+    s.materials = {shiny(0.6f, 0.0f, 15.0f), shiny(0.4f, 1.0f, 30.0f), shiny(0.2f, 1.0f, 20.0f)};
+    const Plane mirror{{0.05f, 0.3f, -1.0f}, {0, 0, 950}, 2};
+    s.planes = {mirror};
     for (int i = 0; i < 24; ++i) {
-        const float radius = 1.0f + static_cast<float>(rng() % 60) * 0.25f;
+        const float radius = 0.005f + static_cast<float>(rng() % 40) * 0.005f;
         const float sx = static_cast<float>(rng() % 24) + (rng() % 2 ? 0.5f : 0.0f);
         const float sy = static_cast<float>(rng() % 16) + (rng() % 2 ? 0.5f : 0.0f);
-        float edge = sx + radius;
-        for (int k = nudge(rng); k != 0; k += k > 0 ? -1 : 1)
-            edge = std::nextafter(edge, k > 0 ? kInf : -kInf);
-        s.spheres.push_back({{edge, sy, static_cast<float>(rng() % 400) - 200.0f}, radius,
-                             static_cast<int>(rng() % 2)});
+        const Vec3 start{sx, sy, -1000.0f};
+        const Vec3 dir{0, 0, 1};
+        Vec3 along, across;  // a point on the ray and a unit vector across it
+        float distance;
+        if (i % 2 == 0) {
+            distance = 800.0f + 1100.0f * unit(rng);
+            along = start + dir * distance;
+            across = {1, 0, 0};
+        } else {
+            // Where the primary ray meets the mirror, and on along the bounce.
+            const float t = dot(mirror.normal, mirror.center - start) / dot(mirror.normal, dir);
+            const Vec3 hit = start + dir * t;
+            const Vec3 n = normalize(-mirror.normal);
+            const Vec3 bounce = dir - n * (2.0f * dot(n, dir));
+            distance = 300.0f + 1600.0f * unit(rng);
+            along = hit + bounce * distance;
+            across = normalize(Vec3{bounce.z, 0, -bounce.x});
+        }
+        // The literal test accepts up to about sqrt(r^2 + u q^2) from the center.
+        const float band = 0x1p-24f * distance * distance;
+        const float offset = std::sqrt(std::max(0.0f, radius * radius + band * (4.0f * unit(rng) - 1.0f)));
+        s.spheres.push_back({along + across * offset, radius, static_cast<int>(rng() % 2)});
     }
-    s.planes = {{{0, 0, -1}, {0, 0, 600}, 1}};
     s.lights = {testScenes::whiteLight({12, 8, -300}), testScenes::whiteLight({-100, 50, 100})};
     return s;
 }
@@ -245,7 +265,7 @@ TEST(PacketRenderer, RandomScenesMatchTheLiteralPath) {
 
 TEST(PacketRenderer, GrazingRaysThroughTheHierarchyMatchTheLiteralPath) {
     std::mt19937 rng(7);
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const Scene scene = grazingScene(rng);
         PreparedScene prepared;
         prepareScene(scene, prepared);

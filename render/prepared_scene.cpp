@@ -15,20 +15,6 @@ constexpr float kBoundedCoordinate = 0x1p20f;
 
 bool isBounded(float v) { return std::fabs(v) <= kBoundedCoordinate; }  // false for NaN
 
-// How far from a sphere's center the literal test can accept a ray. With
-// u = 2^-24, rounding in oc, b, b * b, oc . oc and the two sums moves the
-// discriminant by at most about 23 u q^2 + 2 u r^2, where q = |center - start|;
-// a direction of squared length 1 + e adds e q^2 (the kernels take the hierarchy
-// only for |e| <= 2^-18). An accepted ray therefore passes the center at a
-// distance d with d^2 <= r^2 (1 + 2u) + K q^2, K = 2^-15 (a margin of five), and
-// q <= 2000 + 2r + 16, since a root lies below the largest hit distance. So
-// d <= r + sqrt(2u) r + sqrt(K) q; 2^-16 q and 0.01 more cover the rounding of
-// the box test itself.
-double acceptancePadding(double radius) {
-    const double q = 2016.0 + 2.0 * radius;
-    return std::sqrt(0x1p-23) * radius + std::sqrt(0x1p-15) * q + 0x1p-16 * q + 0.01;
-}
-
 struct Box {
     double min[3] = {std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::infinity(),
@@ -57,8 +43,7 @@ struct HierarchyBuilder {
 
     Box sphereBox(int sphere) const {
         const Sphere& s = scene.spheres[sphere];
-        const double reach = std::fabs(static_cast<double>(s.size)) +
-                             acceptancePadding(std::fabs(static_cast<double>(s.size)));
+        const double reach = std::fabs(static_cast<double>(s.size));
         const double lo[3] = {s.center.x - reach, s.center.y - reach, s.center.z - reach};
         const double hi[3] = {s.center.x + reach, s.center.y + reach, s.center.z + reach};
         Box box;
@@ -71,10 +56,12 @@ struct HierarchyBuilder {
         const int nodeIndex = static_cast<int>(prepared.nodes.size());
         prepared.nodes.push_back({});
         Box box, centers;
-        double pad = 0.0;
+        float radius = 0.0f;
+        float leastRadius = std::numeric_limits<float>::infinity();
         for (int i = begin; i < end; ++i) {
             const int s = prepared.buildOrder[i];
-            pad = std::max(pad, acceptancePadding(std::fabs(double(scene.spheres[s].size))));
+            radius = std::max(radius, std::fabs(scene.spheres[s].size));
+            leastRadius = std::min(leastRadius, std::fabs(scene.spheres[s].size));
             const Box b = sphereBox(s);
             box.grow(b.min, b.max);
             const double c[3] = {center(s, 0), center(s, 1), center(s, 2)};
@@ -88,7 +75,8 @@ struct HierarchyBuilder {
         node.maxX = std::nextafter(static_cast<float>(box.max[0]), 1e30f);
         node.maxY = std::nextafter(static_cast<float>(box.max[1]), 1e30f);
         node.maxZ = std::nextafter(static_cast<float>(box.max[2]), 1e30f);
-        node.pad = static_cast<float>(pad + 0.01);
+        node.radius = radius;
+        node.leastRadius = leastRadius;
         if (end - begin <= kLeafSpheres) {
             node.first = static_cast<int32_t>(prepared.leafSpheres.size());
             node.count = end - begin;

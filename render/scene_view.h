@@ -6,18 +6,20 @@
 // pointers into the prepared storage, structure of arrays, materials resolved
 // per object. Objects are numbered spheres first, then planes.
 
-// A node of the bounding volume hierarchy over the spheres. Its box holds every
-// point at which the literal sphere test could accept a ray (padded by the
-// rounding error bound). A leaf (count > 0) holds spheres[first .. first + count)
-// of SceneView::leafSpheres; an inner node's children are the next node and
-// node `first`.
+// A node of the bounding volume hierarchy over the spheres. Its box holds its
+// spheres (center +- |size|, rounded outward); the kernels widen it by the
+// rounding error bound of the literal sphere test before they test a ray (see
+// packet_tracer.h). A leaf (count > 0) holds spheres[first .. first + count) of
+// SceneView::leafSpheres; an inner node's children are the next node and node
+// `first`.
 struct BvhNode {
     float minX, minY, minZ;
     float maxX, maxY, maxZ;
     int32_t first;
     int32_t count;
     int32_t splitAxis;
-    float pad;  // the largest padding in the box, for the distance limits
+    float radius;       // the largest |size| below the node
+    float leastRadius;  // the least
 };
 
 struct LeafSphere {

@@ -29,6 +29,7 @@ struct vfloat<4> {
     vfloat(float x) : v(_mm_set1_ps(x)) {}
     static vfloat load(const float* p) { return _mm_loadu_ps(p); }
     void store(float* p) const { _mm_storeu_ps(p, v); }
+    float first() const { return _mm_cvtss_f32(v); }
 };
 
 inline vfloat<4> operator+(vfloat<4> a, vfloat<4> b) { return _mm_add_ps(a.v, b.v); }
@@ -119,6 +120,7 @@ struct vfloat<8> {
     vfloat(float x) : v(_mm256_set1_ps(x)) {}
     static vfloat load(const float* p) { return _mm256_loadu_ps(p); }
     void store(float* p) const { _mm256_storeu_ps(p, v); }
+    float first() const { return _mm256_cvtss_f32(v); }
 };
 
 inline vfloat<8> operator+(vfloat<8> a, vfloat<8> b) { return _mm256_add_ps(a.v, b.v); }
