@@ -45,50 +45,20 @@ Vec3Lanes<N> selectLanes(vfloat<N> m, const Vec3Lanes<N>& a, const Vec3Lanes<N>&
     return {select(m, a.x, b.x), select(m, a.y, b.y), select(m, a.z, b.z)};
 }
 
-// How far from a box the literal sphere test can still accept a ray. With
-// u = 2^-24 and q = |center - start|, the rounding of oc, b, b * b, oc . oc and
-// the two sums moves the discriminant by at most 12 u q^2 + 2 u r^2 (first
-// order), and a direction of squared length 1 + e moves it by e q^2 more. So an
-// accepted ray passes the center at a distance d with
-//   d^2 <= r^2 (1 + 2u) + K q^2,   K = 12 u + e.
-// For a primary ray (direction exactly (0, 0, 1)) b is oc.z itself and the
-// cancellation leaves only u oc.z^2 + 4u d^2 + 3u r^2: K = u, and 7u on r^2.
-// Then d - r <= K q^2 / (sqrt(r^2 + K q^2) + r) + 4u r, largest for the least
-// radius in a box. Every accepted root lies below 2000, so q <= 2000 + 2r + 16
-// for the spheres that matter. The factors below hold these bounds with a
-// margin of two (far more on r), and 2^-16 q + 0.01 cover the rounding of the
-// box test itself.
-struct Padding {
-    float k;          // K with its margin
-    float perRadius;  // times r
-};
+// Which of a node's paddings (prepared_scene.cpp) holds for the packet.
+enum PaddingClass { kPrimaryRays = 0, kNearUnitRays = 1, kUnitRays = 2 };
 
-constexpr Padding kPrimaryPadding = {0x1p-23f, 0x1p-10f};
-
-inline float paddingOf(const BvhNode& node, const Padding& padding) {
-    const float q = 2016.0f + 2.0f * node.radius;
-    const float kq2 = padding.k * q * q;
-    const float least = node.leastRadius;
-    const float band = kq2 / (sqrt(vfloat<4>(least * least + kq2)).first() + least);
-    return band * 1.001f + padding.perRadius * node.radius + 0x1p-16f * q + 0.01f;
-}
-
-// The padding for directions whose squared length is within 2^-16 of 1 on
-// every lane in `lanes`, or false (the spheres are then tested one by one).
+// The padding class for directions whose squared length is within 2^-20 or
+// 2^-16 of 1 on every lane in `lanes`, or false (the spheres are then tested
+// one by one).
 template <int N>
-bool paddingFor(const Vec3Lanes<N>& d, vfloat<N> lanes, Padding& padding) {
-    alignas(32) float e[N];
-    (dot(d, d) - vfloat<N>(1.0f)).store(e);
-    const int bits = laneBits(lanes);
-    float largest = 0.0f;
-    for (int i = 0; i < N; ++i) {
-        if (!(bits >> i & 1)) continue;
-        const float a = e[i] < 0 ? -e[i] : e[i];
-        if (!(a <= 0x1p-16f)) return false;  // NaN too
-        largest = a > largest ? a : largest;
-    }
-    // Twice (12 u + e + 3 u for the rounding of d . d).
-    padding = {2.0f * (15.0f * 0x1p-24f + largest) * 1.001f, 0x1p-10f};
+bool paddingFor(const Vec3Lanes<N>& d, vfloat<N> lanes, int& padding) {
+    using F = vfloat<N>;
+    const F e = dot(d, d) - F(1.0f);
+    const F loose = (e <= F(0x1p-16f)) & (e >= F(-0x1p-16f));
+    if (any(andNot(lanes, loose))) return false;
+    const F tight = (e <= F(0x1p-20f)) & (e >= F(-0x1p-20f));
+    padding = any(andNot(lanes, tight)) ? kUnitRays : kNearUnitRays;
     return true;
 }
 
@@ -179,7 +149,7 @@ void nearestSphereInOrder(const SceneView& s, const Vec3Lanes<N>& start,
 // the nearest hit is the least (distance, index) pair, which is what the literal
 // loop's strict comparisons in index order select.
 template <int N>
-void nearestSphereIndexed(const SceneView& s, const Padding& padding,
+void nearestSphereIndexed(const SceneView& s, int padding,
                           const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir, vfloat<N> active,
                           NearestHit<N>& hit) {
     using F = vfloat<N>;
@@ -189,7 +159,7 @@ void nearestSphereIndexed(const SceneView& s, const Padding& padding,
     stack[top++] = 0;
     while (top > 0) {
         const BvhNode& node = s.nodes[stack[--top]];
-        const float pad = paddingOf(node, padding);
+        const float pad = node.pad[padding];
         if (!any(active & meetsBox(node, pad, start, inverse, hit.distance))) continue;
         if (node.count == 0) {
             // Nearer child first, by the direction of most lanes along the split.
@@ -262,7 +232,7 @@ vfloat<N> shadowedInOrder(const SceneView& s, const Vec3Lanes<N>& point,
 }
 
 template <int N>
-vfloat<N> shadowedIndexed(const SceneView& s, const Padding& padding,
+vfloat<N> shadowedIndexed(const SceneView& s, int padding,
                           const Vec3Lanes<N>& point, const Vec3Lanes<N>& toLight,
                           vfloat<N> distance, vfloat<N> lanes) {
     const Vec3Lanes<N> inverse = boxTestInverse(toLight);
@@ -274,7 +244,7 @@ vfloat<N> shadowedIndexed(const SceneView& s, const Padding& padding,
         const vfloat<N> open = andNot(lanes, blocked);
         if (!any(open)) break;
         const BvhNode& node = s.nodes[stack[--top]];
-        const float pad = paddingOf(node, padding);
+        const float pad = node.pad[padding];
         if (!any(open & meetsBox(node, pad, point, inverse, distance))) continue;
         if (node.count == 0) {
             stack[top++] = node.first;
@@ -324,7 +294,7 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
     for (int level = 0; level < kMaxTraceLevels; ++level) {
         // Nearest hit
         NearestHit<N> hit{F(kMaxHitDistance), F(-1.0f)};
-        Padding padding = kPrimaryPadding;  // the first level's directions are (0, 0, 1)
+        int padding = kPrimaryRays;  // the first level's directions are (0, 0, 1)
         if (indexed && (level == 0 || paddingFor(dir, active, padding)))
             nearestSphereIndexed(s, padding, start, dir, active, hit);
         else
@@ -400,7 +370,7 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
             if (!any(lanes)) continue;
             const F distance = sqrt(vv);
             const Vec3Lanes<N> toLight = v * (F(1.0f) / distance);
-            Padding shadowPadding;
+            int shadowPadding = kUnitRays;
             const F blocked =
                 indexed && paddingFor(toLight, lanes, shadowPadding)
                     ? shadowedIndexed(s, shadowPadding, point, toLight, distance, lanes)

@@ -18,8 +18,9 @@ struct BvhNode {
     int32_t first;
     int32_t count;
     int32_t splitAxis;
-    float radius;       // the largest |size| below the node
-    float leastRadius;  // the least
+    // How far to widen the box for primary rays, and for other rays whose
+    // directions have a squared length within 2^-20 or 2^-16 of 1.
+    float pad[3];
 };
 
 struct LeafSphere {
