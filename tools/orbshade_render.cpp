@@ -27,12 +27,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orbshade-render [--scene FILE] [--size WxH] [--frames N] [--threads N]\n"
-    "                       [-o FILE] [--bench]\n"
+    "                       [--simd LEVEL] [-o FILE] [--bench]\n"
     "  --scene FILE   scene file to render (default: scene.txt)\n"
     "  --size WxH     render size; replaces the scene's Image.Width and Image.Height\n"
     "  --frames N     frames to render, moving three-sphere scenes between them\n"
     "                 (default 1; 0 only loads and checks the scene)\n"
     "  --threads N    render threads, 1 to 1024 (default 64)\n"
+    "  --simd LEVEL   tracing: avx2 or sse2 packets, or literal (one ray at a time);\n"
+    "                 the same image at every level (default: the best this CPU has)\n"
     "  -o FILE        image of the last frame: .png as PNG, anything else as binary\n"
     "                 PPM, - for PPM on standard output (default: frame.png)\n"
     "  --bench        print each frame's render time and a summary\n";
@@ -50,8 +52,19 @@ struct Options {
     int height = 0;
     int frames = 1;
     int threads = kRenderThreads;
+    SimdLevel simd = bestSimdLevel();
     bool bench = false;
 };
+
+bool parseSimdLevel(const std::string& text, SimdLevel& level) {
+    for (const SimdLevel l : {SimdLevel::Literal, SimdLevel::Sse2, SimdLevel::Avx2}) {
+        if (text == simdLevelName(l)) {
+            level = l;
+            return true;
+        }
+    }
+    return false;
+}
 
 // A whole decimal integer within [low, high]; the text must hold nothing else.
 bool parseInt(const std::string& text, long low, long high, int& out) {
@@ -80,7 +93,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
             continue;
         }
         const bool takesValue = arg == "--scene" || arg == "-o" || arg == "--size" ||
-                                arg == "--frames" || arg == "--threads";
+                                arg == "--frames" || arg == "--threads" || arg == "--simd";
         if (!takesValue) {
             std::fprintf(stderr, "orbshade-render: %s %s\n",
                          arg[0] == '-' ? "unknown option" : "unexpected argument", arg.c_str());
@@ -101,6 +114,13 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.hasSize = true;
         } else if (arg == "--frames") {
             ok = parseInt(value, 0, kMaxFrames, options.frames);
+        } else if (arg == "--simd") {
+            ok = parseSimdLevel(value, options.simd);
+            if (ok && options.simd > bestSimdLevel()) {
+                std::fprintf(stderr, "orbshade-render: this %s does not have %s\n",
+                             bestSimdLevel() == SimdLevel::Literal ? "build" : "CPU", value);
+                return false;
+            }
         } else {
             ok = parseInt(value, 1, kMaxThreads, options.threads);
         }
@@ -175,10 +195,11 @@ int main(int argc, char** argv) {
     // Frame by frame as the window's timer does: render, then move the spheres.
     std::vector<double> times;
     if (options.bench) times.reserve(options.frames);
+    PreparedScene prepared;  // reused from frame to frame, as the window's is
     const bool showProgress = options.bench && options.frames >= 100;
     for (int frame = 0; frame < options.frames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
-        renderFrame(scene, pixels.get(), options.threads);
+        renderFrame(scene, pixels.get(), prepared, options.simd, options.threads);
         const auto stop = std::chrono::steady_clock::now();
         moveSpheres(scene);
         if (!options.bench) continue;

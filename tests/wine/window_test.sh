@@ -2,12 +2,13 @@
 # End-to-end test of the Windows programs under Wine, in Xvfb with openbox: one
 # Wine prefix for the whole run, in a temporary folder. Output goes to files,
 # since Wine's helper processes hold inherited pipes open, and CR LF becomes LF.
-# Usage: window_test.sh ORBSHADE_EXE ORBSHADE_RENDER_EXE ORBSHADE_RENDER WINDOW_PROBE
+# Usage: window_test.sh ORBSHADE_EXE ORBSHADE_RENDER_EXE ORBSHADE_RENDER WINDOW_PROBE SCENES
 set -u
 orbshade_exe=$1
 render_exe=$2
 render=$3
 probe=$4
+scenes=$5
 
 screen_width=800
 screen_height=600
@@ -40,10 +41,23 @@ system_dlls_only() {
 check "orbshade.exe imports system DLLs only" system_dlls_only "$orbshade_exe"
 check "orbshade-render.exe imports system DLLs only" system_dlls_only "$render_exe"
 
-# The same bytes from the Windows renderer as from the Linux one.
-wine "$render_exe" --scene scene.txt --size 200x150 -o windows.ppm >render.out 2>&1
+# The same bytes from the Windows renderer as from the Linux one, at every
+# tracing level this CPU has (the many-spheres scene takes the sphere index).
 "$render" --scene scene.txt --size 200x150 -o linux.ppm
+wine "$render_exe" --scene scene.txt --size 200x150 -o windows.ppm >render.out 2>&1
 check "orbshade-render.exe gives the Linux bytes" cmp -s windows.ppm linux.ppm
+for name in default many-spheres; do
+    "$render" --scene "$scenes/$name/scene.txt" --size 160x120 --frames 3 -o "linux-$name.ppm"
+done
+for level in literal sse2 avx2; do
+    "$render" --simd $level --frames 0 --scene scene.txt >/dev/null 2>&1 || continue
+    for name in default many-spheres; do
+        wine "$render_exe" --simd $level --scene "$scenes/$name/scene.txt" --size 160x120 \
+            --frames 3 -o "windows-$name-$level.ppm" >render.out 2>&1
+        check "orbshade-render.exe --simd $level gives the Linux bytes on $name" \
+            cmp -s "windows-$name-$level.ppm" "linux-$name.ppm"
+    done
+done
 
 info_field() { "$probe" info "$window" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 expect_window_shows_render() {
