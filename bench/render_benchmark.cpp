@@ -1,31 +1,85 @@
-// Frame time of the default scene at 640 x 480, as the window renders it.
+// Frame times of the literal path (traceRay per sample) and of the packet path,
+// in the same run, as the window renders them: 64 threads.
+//   frame/SCENE/WxH/PATH      the sample scenes and 3000 random spheres
+//   spheres/N/PATH            random scenes of N spheres at 640 x 480
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
+#include <string>
 #include <vector>
 
+#include "bench/random_spheres.h"
 #include "render/frame_renderer.h"
 #include "scenefile/scene_loader.h"
 
-static void renderDefaultScene(benchmark::State& state) {
-    Scene scene;
-    if (!loadScene(scene, ORBSHADE_DEFAULT_SCENE)) {
-        state.SkipWithError("the default scene does not load");
-        return;
-    }
-    scene.width = 640;
-    scene.height = 480;
-    std::vector<Pixel> pixels(size_t(scene.width) * scene.height);
+namespace {
+
+void renderScene(benchmark::State& state, Scene scene, int width, int height,
+                 SimdLevel level) {
+    scene.width = width;
+    scene.height = height;
+    std::vector<Pixel> pixels(static_cast<size_t>(width) * height);
+    PreparedScene prepared;
     for (auto _ : state) {
-        renderFrame(scene, pixels.data(), static_cast<int>(state.range(0)));
+        renderFrame(scene, pixels.data(), prepared, level, kRenderThreads);
         benchmark::DoNotOptimize(pixels.data());
     }
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(scene.width) * scene.height / 1e6,
-                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"] = benchmark::Counter(
+        double(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(renderDefaultScene)->Arg(64)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+struct Path {
+    const char* name;
+    SimdLevel level;
+};
+
+void registerAll() {
+    const Path paths[] = {{"literal", SimdLevel::Literal}, {"fast", bestSimdLevel()}};
+    struct Named {
+        std::string name;
+        Scene scene;
+    };
+    std::vector<Named> scenes;
+    for (const char* name : {"default", "mirror-box", "many-spheres"}) {
+        Scene scene;
+        const std::string file = std::string(ORBSHADE_SCENES) + "/" + name + "/scene.txt";
+        if (loadScene(scene, file.c_str())) scenes.push_back({name, scene});
+    }
+    scenes.push_back({"random-3000", randomSpheresScene(3000)});
+    for (const Named& s : scenes) {
+        for (const auto& size : {std::pair<int, int>{640, 480}, std::pair<int, int>{1920, 1080}}) {
+            for (const Path& path : paths) {
+                const bool slow = path.level == SimdLevel::Literal &&
+                                  (s.scene.spheres.size() > 1000 || size.first > 640);
+                const std::string name = "frame/" + s.name + "/" + std::to_string(size.first) +
+                                         "x" + std::to_string(size.second) + "/" + path.name;
+                auto* b = benchmark::RegisterBenchmark(
+                    name.c_str(), renderScene, s.scene, size.first, size.second, path.level);
+                b->Unit(benchmark::kMillisecond)->UseRealTime();
+                if (slow) b->Iterations(2);
+            }
+        }
+    }
+    for (const int count : {3, 10, 30, 100, 300, 1000, 3000}) {
+        for (const Path& path : paths) {
+            const std::string name = "spheres/" + std::to_string(count) + "/" + path.name;
+            auto* b = benchmark::RegisterBenchmark(name.c_str(), renderScene,
+                                                   randomSpheresScene(count), 640, 480,
+                                                   path.level);
+            b->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (path.level == SimdLevel::Literal && count > 100) b->Iterations(2);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

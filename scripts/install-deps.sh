@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that Orbshade's build and tests need, the
 # ones that are missing only, through sudo when not root.
-# Usage: scripts/install-deps.sh [build|test|windows]...
+# Usage: scripts/install-deps.sh [build|test|windows|bench]...
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config libpng-dev libx11-dev libxrandr-dev libxext-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libomp-dev
-               xvfb openbox xdotool x11-utils)
+               xvfb openbox xdotool x11-utils libmpfr-dev)
+# The benchmark report and its plot.
+bench_packages=(python3 gnuplot-nox)
 
 # The Windows cross compiler, and Wine with its fonts to run its programs: about 1.1 GB.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine)
@@ -17,6 +19,7 @@ for part in "$@"; do
     build) ;;
     test) packages+=("${test_packages[@]}") ;;
     windows) packages+=("${windows_packages[@]}") ;;
+    bench) packages+=("${bench_packages[@]}") ;;
     *) echo "install-deps.sh: unknown part $part" >&2; exit 2 ;;
     esac
 done
