@@ -59,8 +59,8 @@ constexpr double kLogPowerToleranceScale = 0x1p-50;  // times (|y log2 x| + 1)
 // Integer exponents up to this take the square-and-multiply path.
 constexpr uint32_t kLargestSquaringExponent = 1024;
 
-// 2^(j/64) for j = 0 to 63 as a sum of two doubles (head and tail).
-alignas(32) constexpr double kExp2TableHead[64] = {
+// 2^(j/64) for j = 0 to 63, rounded to nearest.
+alignas(32) constexpr double kExp2Table[64] = {
     0x1p+0, 0x1.02c9a3e778061p+0, 0x1.059b0d3158574p+0, 0x1.0874518759bc8p+0,
     0x1.0b5586cf9890fp+0, 0x1.0e3ec32d3d1a2p+0, 0x1.11301d0125b51p+0, 0x1.1429aaea92dep+0,
     0x1.172b83c7d517bp+0, 0x1.1a35beb6fcb75p+0, 0x1.1d4873168b9aap+0, 0x1.2063b88628cd6p+0,
@@ -77,28 +77,6 @@ alignas(32) constexpr double kExp2TableHead[64] = {
     0x1.c199bdd85529cp+0, 0x1.c67f12e57d14bp+0, 0x1.cb720dcef9069p+0, 0x1.d072d4a07897cp+0,
     0x1.d5818dcfba487p+0, 0x1.da9e603db3285p+0, 0x1.dfc97337b9b5fp+0, 0x1.e502ee78b3ff6p+0,
     0x1.ea4afa2a490dap+0, 0x1.efa1bee615a27p+0, 0x1.f50765b6e454p+0, 0x1.fa7c1819e90d8p+0};
-alignas(32) constexpr double kExp2TableTail[64] = {
-    0x0p+0, -0x1.19083535b085dp-56, 0x1.d73e2a475b465p-55, 0x1.186be4bb284ffp-57,
-    0x1.8a62e4adc610bp-54, 0x1.03a1727c57b53p-59, -0x1.6c51039449b3ap-54,
-    -0x1.32fbf9af1369ep-54, -0x1.19041b9d78a76p-55, 0x1.e5b4c7b4968e4p-55,
-    0x1.e016e00a2643cp-54, 0x1.dc775814a8495p-55, 0x1.9b07eb6c70573p-54,
-    0x1.2bd339940e9d9p-55, 0x1.612e8afad1255p-55, 0x1.0024754db41d5p-54,
-    0x1.6f46ad23182e4p-55, 0x1.32721843659a6p-54, -0x1.63aeabf42eae2p-54,
-    -0x1.5e436d661f5e3p-56, 0x1.ada0911f09ebcp-55, -0x1.ef3691c309278p-58,
-    0x1.89b7a04ef80dp-59, 0x1.3c1a3b69062fp-56, 0x1.d4397afec42e2p-56,
-    -0x1.4b309d25957e3p-54, -0x1.07abe1db13cadp-55, 0x1.9bb2c011d93adp-54,
-    0x1.6324c054647adp-54, 0x1.ba6f93080e65ep-54, -0x1.383c17e40b497p-54,
-    -0x1.bb60987591c34p-54, -0x1.bdd3413b26456p-54, -0x1.bbe3a683c88abp-57,
-    -0x1.16e4786887a99p-55, -0x1.0245957316dd3p-54, -0x1.41577ee04992fp-55,
-    0x1.05d02ba15797ep-56, -0x1.d4c1dd41532d8p-54, -0x1.fc6f89bd4f6bap-54,
-    0x1.6e9f156864b27p-54, 0x1.5cc13a2e3976cp-55, -0x1.75fc781b57ebcp-57,
-    -0x1.d185b7c1b85d1p-54, 0x1.c7c46b071f2bep-56, -0x1.359495d1cd533p-54,
-    -0x1.d2f6edb8d41e1p-54, 0x1.0fac90ef7fd31p-54, 0x1.7a1cd345dcc81p-54,
-    -0x1.2805e3084d708p-57, -0x1.5584f7e54ac3bp-56, 0x1.23dd07a2d9e84p-55,
-    0x1.11065895048ddp-55, 0x1.2884dff483cadp-54, 0x1.503cbd1e949dbp-56,
-    -0x1.cbc3743797a9cp-54, 0x1.2ed02d75b3707p-55, 0x1.c2300696db532p-54,
-    -0x1.1a5cd4f184b5cp-54, 0x1.39e8980a9cc8fp-55, -0x1.e9c23179c2893p-54,
-    0x1.dc7f486a4b6bp-54, 0x1.9d3e12dd8a18bp-54, 0x1.74853f3a5931ep-55};
 
 // The table entry for the integer k held in the low bits of k + kRoundingShifter.
 inline double tableEntry(const double* table, double shifted) {
@@ -124,16 +102,15 @@ R pow2FromShifted(R shifted) {
 }
 
 // 2^(k/64) * e^r for the integer k held in `shifted` and |r| <= ln2 / 128:
-// 2^(k div 64) * T[k mod 64] * (1 + q), formed as (head + (head * q + tail)),
-// with a relative error below 2^-52.
+// 2^(k div 64) * T[k mod 64] * (1 + q), formed as T + T * q. Relative error:
+// the table entry 2^-53, q 2^-54.7 + 2^-60, the product and the sum 2^-53 more,
+// below 2^-51.7 in all.
 template <class R>
 R scaledExp(R shifted, R k, R r) {
     const R j = bitsOr(bitsAnd(shifted, bitConstant<R>(63)), R(0x1p52)) - R(0x1p52);
     const R whole = (k - j) * R(1.0 / 64) + R(kRoundingShifter);
-    const R head = tableEntry(kExp2TableHead, shifted);
-    const R tail = tableEntry(kExp2TableTail, shifted);
-    const R q = expMinusOne(r);
-    return (head + (head * q + tail)) * pow2FromShifted(whole);
+    const R entry = tableEntry(kExp2Table, shifted);
+    return (entry + entry * expMinusOne(r)) * pow2FromShifted(whole);
 }
 
 // e^x for the widened float x, |x| <= 104.

@@ -145,31 +145,31 @@ vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
         value = select(lanes, r.value, value);
         decided = select(lanes, r.decided, decided);
     }
-    // One exponent shared by the square-and-multiply lanes (the usual case: one
-    // material), else those lanes go to the scalar function.
-    if (squareLanes != 0) {
-        const int first = __builtin_ctz(static_cast<unsigned>(squareLanes));
-        bool shared = true;
-        for (int i = 0; i < N && !uniform; ++i)
-            if ((squareLanes >> i & 1) && ys[i] != ys[first]) shared = false;
-        if (shared) {
-            const float e = ys[first];
-            const uint32_t n = static_cast<uint32_t>(e < 0 ? -e : e);
-            D marginLow, marginHigh, overLow, overHigh, underLow, underHigh;
-            const D low =
-                powIntegerPathHalf<N>(xLow, n, e < 0, marginLow, overLow, underLow);
-            const D high =
-                powIntegerPathHalf<N>(xHigh, n, e < 0, marginHigh, overHigh, underHigh);
-            RoundedLanes<N> r = roundLanes<N>(low, high, marginLow, marginHigh);
-            const F over = narrowMask(overLow, overHigh);
-            const F under = narrowMask(underLow, underHigh);
-            r.value = select(over, F(std::numeric_limits<float>::infinity()),
-                             select(under, F(0.0f), r.value));
-            r.decided = r.decided | over | under;
-            const F lanes = laneMask<N>(squareLanes);
-            value = select(lanes, r.value, value);
-            decided = select(lanes, r.decided, decided);
+    // Square and multiply once per distinct exponent among those lanes: one in
+    // the usual case (one material), a few where materials meet.
+    int pending = squareLanes;
+    while (pending != 0) {
+        const float e = ys[__builtin_ctz(static_cast<unsigned>(pending))];
+        int lanesOfE = pending;
+        if (!uniform) {
+            lanesOfE = 0;
+            for (int i = 0; i < N; ++i)
+                if ((pending >> i & 1) && ys[i] == e) lanesOfE |= 1 << i;
         }
+        pending &= ~lanesOfE;
+        const uint32_t n = static_cast<uint32_t>(e < 0 ? -e : e);
+        D marginLow, marginHigh, overLow, overHigh, underLow, underHigh;
+        const D low = powIntegerPathHalf<N>(xLow, n, e < 0, marginLow, overLow, underLow);
+        const D high = powIntegerPathHalf<N>(xHigh, n, e < 0, marginHigh, overHigh, underHigh);
+        RoundedLanes<N> r = roundLanes<N>(low, high, marginLow, marginHigh);
+        const F over = narrowMask(overLow, overHigh);
+        const F under = narrowMask(underLow, underHigh);
+        r.value = select(over, F(std::numeric_limits<float>::infinity()),
+                         select(under, F(0.0f), r.value));
+        r.decided = r.decided | over | under;
+        const F lanes = laneMask<N>(lanesOfE);
+        value = select(lanes, r.value, value);
+        decided = select(lanes, r.decided, decided);
     }
     return finishLanes(value, decided, needed, x, y, exactPow);
 }

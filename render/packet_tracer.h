@@ -74,26 +74,23 @@ Vec3Lanes<N> boxTestInverse(const Vec3Lanes<N>& d) {
 }
 
 // Lanes whose ray meets the node's box, widened by `pad`, at some t in
-// [0.1 - pad, limit + pad].
+// [0.1 - pad, limit + pad]. Culling only: a lane's answer counts only where the
+// lane is active, and there every value is a finite number (bounded geometry,
+// finite inverse), so min and max are safe.
 template <int N>
-vfloat<N> meetsBox(const BvhNode& node, float pad, const Vec3Lanes<N>& start,
+__attribute__((always_inline)) inline vfloat<N> meetsBox(const BvhNode& node, float pad, const Vec3Lanes<N>& start,
                    const Vec3Lanes<N>& inverse, vfloat<N> limit) {
     using F = vfloat<N>;
-    const auto slab = [](float lo, float hi, F s, F inv, F& enter, F& exit) {
-        const F a = (F(lo) - s) * inv;
-        const F b = (F(hi) - s) * inv;
-        const F aFirst = a < b;
-        enter = select(aFirst, a, b);
-        exit = select(aFirst, b, a);
-    };
-    F enterX, exitX, enterY, exitY, enterZ, exitZ;
-    slab(node.minX - pad, node.maxX + pad, start.x, inverse.x, enterX, exitX);
-    slab(node.minY - pad, node.maxY + pad, start.y, inverse.y, enterY, exitY);
-    slab(node.minZ - pad, node.maxZ + pad, start.z, inverse.z, enterZ, exitZ);
-    F enter = select(enterX > enterY, enterX, enterY);
-    enter = select(enter > enterZ, enter, enterZ);
-    F exit = select(exitX < exitY, exitX, exitY);
-    exit = select(exit < exitZ, exit, exitZ);
+    const F ax = (F(node.minX - pad) - start.x) * inverse.x;
+    const F bx = (F(node.maxX + pad) - start.x) * inverse.x;
+    const F ay = (F(node.minY - pad) - start.y) * inverse.y;
+    const F by = (F(node.maxY + pad) - start.y) * inverse.y;
+    const F az = (F(node.minZ - pad) - start.z) * inverse.z;
+    const F bz = (F(node.maxZ + pad) - start.z) * inverse.z;
+    const F enter = maxOfNumbers(maxOfNumbers(minOfNumbers(ax, bx), minOfNumbers(ay, by)),
+                                 minOfNumbers(az, bz));
+    const F exit = minOfNumbers(minOfNumbers(maxOfNumbers(ax, bx), maxOfNumbers(ay, by)),
+                                maxOfNumbers(az, bz));
     return (enter <= exit) & (exit >= F(kMinHitDistance - pad)) & (enter <= limit + F(pad));
 }
 

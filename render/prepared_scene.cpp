@@ -30,7 +30,7 @@ struct Box {
     }
 };
 
-constexpr int kLeafSpheres = 4;
+constexpr int kLeafSpheres = 12;
 
 // How far from its box the literal sphere test can still accept a ray, for the
 // spheres of radius r in [least, largest]. With u = 2^-24 and

@@ -4,8 +4,9 @@
 // and vdouble<4> on AVX2 (only where the translation unit is compiled for it).
 // Each wraps one register and offers only IEEE-exact operations: + - * / and
 // sqrt, compares that give all-ones lanes, bitwise selects. A comparison result
-// is a lane mask of the same type. There is no min or max: a kernel writes the
-// select it means, so that NaN and -0 behave as in the scalar code.
+// is a lane mask of the same type. min and max exist only for lanes known to
+// hold numbers; elsewhere a kernel writes the select it means, so that NaN and
+// -0 behave as in the scalar code.
 //
 // Everything here has internal linkage on purpose: the same functions compiled
 // for SSE2 and for AVX2 must never be merged by the linker.
@@ -53,6 +54,10 @@ inline vfloat<4> select(vfloat<4> m, vfloat<4> a, vfloat<4> b) {
     return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v));
 }
 inline int laneBits(vfloat<4> m) { return _mm_movemask_ps(m.v); }
+// The lesser and the greater of two lanes that are not NaN (on a NaN lane the
+// result is the second operand).
+inline vfloat<4> minOfNumbers(vfloat<4> a, vfloat<4> b) { return _mm_min_ps(a.v, b.v); }
+inline vfloat<4> maxOfNumbers(vfloat<4> a, vfloat<4> b) { return _mm_max_ps(a.v, b.v); }
 
 template <>
 struct vdouble<2> {
@@ -142,6 +147,8 @@ inline vfloat<8> select(vfloat<8> m, vfloat<8> a, vfloat<8> b) {
     return _mm256_blendv_ps(b.v, a.v, m.v);
 }
 inline int laneBits(vfloat<8> m) { return _mm256_movemask_ps(m.v); }
+inline vfloat<8> minOfNumbers(vfloat<8> a, vfloat<8> b) { return _mm256_min_ps(a.v, b.v); }
+inline vfloat<8> maxOfNumbers(vfloat<8> a, vfloat<8> b) { return _mm256_max_ps(a.v, b.v); }
 
 template <>
 struct vdouble<4> {
