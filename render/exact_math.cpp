@@ -256,7 +256,7 @@ float powPositiveFast(float x, float y) {
     const double yd = y;
     const float ay = std::fabs(y);
     float result = 0.0f;
-    if (ay <= static_cast<float>(kLargestSquaringExponent) && ay == std::floor(ay)) {
+    if (ay <= kLargestSquaringExponent && ay == std::floor(ay)) {
         const double p = integerPowerFast(xd, static_cast<uint32_t>(ay));
         // Square and multiply loses its accuracy only far outside float range.
         if (p < 0x1p-1000) return y > 0 ? 0.0f : kInfinity;

@@ -5,6 +5,8 @@
 // same bits. Special values follow C's expf and powf.
 
 float exactExp(float x);
+// pow takes square and multiply for integer exponents up to this magnitude.
+constexpr float kLargestSquaringExponent = 1024.0f;
 float exactPow(float x, float y);
 
 // The slow, exact paths that the fast ones fall back to when their rounding test

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/exact_math.h"
+
 namespace {
 
 inline uint64_t bitsOf(double x) {
@@ -56,8 +58,6 @@ constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
 constexpr double kExpTolerance = 0x1p-50;
 constexpr double kIntegerPowerTolerance = 0x1p-47;
 constexpr double kLogPowerToleranceScale = 0x1p-50;  // times (|y log2 x| + 1)
-// Integer exponents up to this take the square-and-multiply path.
-constexpr uint32_t kLargestSquaringExponent = 1024;
 
 // 2^(j/64) for j = 0 to 63, rounded to nearest.
 alignas(32) constexpr double kExp2Table[64] = {

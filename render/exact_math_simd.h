@@ -5,6 +5,7 @@
 // that the test cannot decide or that holds a special value. Each lane gets the
 // bits that the scalar function gives.
 
+#include <cstring>
 #include <limits>
 
 #include "render/exact_math.h"
@@ -19,6 +20,12 @@ template <class D>
 auto narrowMask(D low, D high) {
     const auto narrowed = narrow(low, high);
     return narrowed != decltype(narrowed)(0.0f);
+}
+
+inline float floatFromBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
 }
 
 template <int N>
@@ -95,6 +102,39 @@ vdouble<N / 2> powIntegerPathHalf(vdouble<N / 2> x, uint32_t n, bool negative,
     return v;
 }
 
+// x^e by square and multiply for an integer exponent e, 1 <= |e| <= 1024, on
+// the widened lanes of an ordinary x.
+template <int N>
+RoundedLanes<N> powIntegerLanes(vdouble<N / 2> xLow, vdouble<N / 2> xHigh, float e) {
+    using F = vfloat<N>;
+    using D = vdouble<N / 2>;
+    const uint32_t n = static_cast<uint32_t>(e < 0 ? -e : e);
+    D marginLow, marginHigh, overLow, overHigh, underLow, underHigh;
+    const D low = powIntegerPathHalf<N>(xLow, n, e < 0, marginLow, overLow, underLow);
+    const D high = powIntegerPathHalf<N>(xHigh, n, e < 0, marginHigh, overHigh, underHigh);
+    RoundedLanes<N> r = roundLanes<N>(low, high, marginLow, marginHigh);
+    const F over = narrowMask(overLow, overHigh);
+    const F under = narrowMask(underLow, underHigh);
+    r.value = select(over, F(std::numeric_limits<float>::infinity()),
+                     select(under, F(0.0f), r.value));
+    r.decided = r.decided | over | under;
+    return r;
+}
+
+// x^e on the lanes in `needed` for one integer exponent e, 1 <= |e| <= 1024,
+// known ahead (a material's power); other lanes are undefined.
+template <int N>
+vfloat<N> powLanesIntegerExponent(vfloat<N> x, float e, vfloat<N> needed) {
+    using F = vfloat<N>;
+    const F ordinary = (x > F(0.0f)) & (x <= F(std::numeric_limits<float>::max())) &
+                       (x != F(1.0f));
+    const F xc = select(ordinary, x, F(2.0f));
+    const RoundedLanes<N> r = powIntegerLanes<N>(widenLow(xc), widenHigh(xc), e);
+    const F one = x == F(1.0f);
+    return finishLanes(select(one, F(1.0f), r.value), (r.decided & ordinary) | one, needed, x,
+                       F(e), exactPow);
+}
+
 // x^y on the lanes in `needed`; other lanes are undefined.
 template <int N>
 vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
@@ -110,7 +150,7 @@ vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
     y.store(ys);
     const auto squaring = [](float e) {
         const float a = e < 0 ? -e : e;
-        return a <= static_cast<float>(kLargestSquaringExponent) &&
+        return a <= kLargestSquaringExponent &&
                static_cast<float>(static_cast<int>(a)) == a;
     };
     // One exponent on every lane (one material) is the usual case.
@@ -157,16 +197,7 @@ vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
                 if ((pending >> i & 1) && ys[i] == e) lanesOfE |= 1 << i;
         }
         pending &= ~lanesOfE;
-        const uint32_t n = static_cast<uint32_t>(e < 0 ? -e : e);
-        D marginLow, marginHigh, overLow, overHigh, underLow, underHigh;
-        const D low = powIntegerPathHalf<N>(xLow, n, e < 0, marginLow, overLow, underLow);
-        const D high = powIntegerPathHalf<N>(xHigh, n, e < 0, marginHigh, overHigh, underHigh);
-        RoundedLanes<N> r = roundLanes<N>(low, high, marginLow, marginHigh);
-        const F over = narrowMask(overLow, overHigh);
-        const F under = narrowMask(underLow, underHigh);
-        r.value = select(over, F(std::numeric_limits<float>::infinity()),
-                         select(under, F(0.0f), r.value));
-        r.decided = r.decided | over | under;
+        const RoundedLanes<N> r = powIntegerLanes<N>(xLow, xHigh, e);
         const F lanes = laneMask<N>(lanesOfE);
         value = select(lanes, r.value, value);
         decided = select(lanes, r.decided, decided);

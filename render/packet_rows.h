@@ -15,6 +15,9 @@ void expArraySse2(const float* x, float* out, int count);
 void powArraySse2(const float* x, const float* y, float* out, int count);
 void expArrayAvx2(const float* x, float* out, int count);
 void powArrayAvx2(const float* x, const float* y, float* out, int count);
+// x^e for one integer exponent, 1 <= |e| <= 1024 (a material's power).
+void powIntegerArraySse2(const float* x, float e, float* out, int count);
+void powIntegerArrayAvx2(const float* x, float e, float* out, int count);
 // The packet kernels' byte of each channel sum, for the same tests.
 void sumBytesSse2(const float* sums, uint32_t* bytes, int count);
 void sumBytesAvx2(const float* sums, uint32_t* bytes, int count);

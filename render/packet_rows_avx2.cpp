@@ -20,3 +20,8 @@ void powArrayAvx2(const float* x, const float* y, float* out, int count) {
 void sumBytesAvx2(const float* sums, uint32_t* bytes, int count) {
     for (int i = 0; i < count; ++i) bytes[i] = sumByte(sums[i], srgbByteTable());
 }
+
+void powIntegerArrayAvx2(const float* x, float e, float* out, int count) {
+    for (int i = 0; i + 8 <= count; i += 8)
+        powLanesIntegerExponent(vfloat<8>::load(x + i), e, allLanes<8>()).store(out + i);
+}

@@ -19,3 +19,8 @@ void powArraySse2(const float* x, const float* y, float* out, int count) {
 void sumBytesSse2(const float* sums, uint32_t* bytes, int count) {
     for (int i = 0; i < count; ++i) bytes[i] = sumByte(sums[i], srgbByteTable());
 }
+
+void powIntegerArraySse2(const float* x, float e, float* out, int count) {
+    for (int i = 0; i + 4 <= count; i += 4)
+        powLanesIntegerExponent(vfloat<4>::load(x + i), e, allLanes<4>()).store(out + i);
+}

@@ -353,6 +353,7 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
                                      fetch(s.specularGreen, objects),
                                      fetch(s.specularBlue, objects)};
         const F power = fetch(s.power, objects);
+        const float sharedSquaringPower = objects.shared ? s.squaringPower[first] : 0.0f;
         const F reflection = fetch(s.reflection, objects);
         const F normalDotDir = dot(normal, dir);
 
@@ -395,7 +396,10 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
             const F cosine = lambert - normalDotDir;
             const F clamped = select(cosine < F(0.0f), F(0.0f), cosine);  // as std::max(c, 0)
             const F blinn = clamped * (F(1.0f) / sqrt(hh));
-            const F specularWeight = powLanes(blinn, power, shiny) * weight;
+            const F specularWeight = (sharedSquaringPower != 0.0f
+                                          ? powLanesIntegerExponent(blinn, sharedSquaringPower, shiny)
+                                          : powLanes(blinn, power, shiny)) *
+                                     weight;
             result.red = select(
                 shiny, result.red + specular.red * specularWeight * intensity.red, result.red);
             result.green =

@@ -333,9 +333,11 @@ TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
         SimdLevel level;
         void (*exp)(const float*, float*, int);
         void (*pow)(const float*, const float*, float*, int);
+        void (*powInteger)(const float*, float, float*, int);
     };
-    for (const Level& l : {Level{SimdLevel::Sse2, expArraySse2, powArraySse2},
-                           Level{SimdLevel::Avx2, expArrayAvx2, powArrayAvx2}}) {
+    for (const Level& l :
+         {Level{SimdLevel::Sse2, expArraySse2, powArraySse2, powIntegerArraySse2},
+          Level{SimdLevel::Avx2, expArrayAvx2, powArrayAvx2, powIntegerArrayAvx2}}) {
         if (l.level > bestSimdLevel()) continue;
         l.exp(x.data(), got.data(), n);
         for (int i = 0; i < n; ++i)
@@ -350,6 +352,13 @@ TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE(same(got[i], exactPow(x[i], (*exponents)[i])))
                     << simdLevelName(l.level) << " pow(" << x[i] << ", " << (*exponents)[i] << ")";
+        }
+        // A material's integer power, known ahead.
+        for (const float e : {1.0f, 2.0f, 15.0f, 60.0f, 120.0f, 1024.0f, -1.0f, -3.0f, -1024.0f}) {
+            l.powInteger(x.data(), e, got.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(same(got[i], exactPow(x[i], e)))
+                    << simdLevelName(l.level) << " pow(" << x[i] << ", " << e << ")";
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "render/exact_math.h"
 #include "render/tone_map.h"
 
 namespace {
@@ -232,7 +233,7 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
     for (auto* v : {&p.lightX, &p.lightY, &p.lightZ, &p.lightRed, &p.lightGreen, &p.lightBlue})
         v->resize(scene.lights.size());
     for (auto* v : {&p.diffuseRed, &p.diffuseGreen, &p.diffuseBlue, &p.reflection,
-                    &p.specularRed, &p.specularGreen, &p.specularBlue, &p.power})
+                    &p.specularRed, &p.specularGreen, &p.specularBlue, &p.power, &p.squaringPower})
         v->resize(objects);
 
     bool bounded = true;
@@ -246,6 +247,12 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
         p.specularGreen[object] = m.specular.green;
         p.specularBlue[object] = m.specular.blue;
         p.power[object] = m.power;
+        const float magnitude = std::fabs(m.power);
+        p.squaringPower[object] =
+            magnitude >= 1.0f && magnitude <= kLargestSquaringExponent &&
+                    magnitude == std::floor(magnitude)
+                ? m.power
+                : 0.0f;
     };
     for (size_t i = 0; i < spheres; ++i) {
         const Sphere& s = scene.spheres[i];
@@ -307,6 +314,7 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
     v.specularGreen = p.specularGreen.data();
     v.specularBlue = p.specularBlue.data();
     v.power = p.power.data();
+    v.squaringPower = p.squaringPower.data();
     v.nodeCount = static_cast<int>(p.nodes.size());
     v.nodes = p.nodes.data();
     v.leafSpheres = p.leafSpheres.data();

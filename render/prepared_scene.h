@@ -15,7 +15,7 @@ struct PreparedScene {
     std::vector<float> planeCenterX, planeCenterY, planeCenterZ;
     std::vector<float> lightX, lightY, lightZ, lightRed, lightGreen, lightBlue;
     std::vector<float> diffuseRed, diffuseGreen, diffuseBlue, reflection;
-    std::vector<float> specularRed, specularGreen, specularBlue, power;
+    std::vector<float> specularRed, specularGreen, specularBlue, power, squaringPower;
     std::vector<BvhNode> nodes;
     std::vector<LeafSphere> leafSpheres;
     std::vector<int32_t> buildOrder;

@@ -55,6 +55,9 @@ struct SceneView {
     // Material of each object.
     const float *diffuseRed, *diffuseGreen, *diffuseBlue, *reflection;
     const float *specularRed, *specularGreen, *specularBlue, *power;
+    // The power where it is an integer from 1 to 1024 in magnitude (square and
+    // multiply), else 0.
+    const float* squaringPower;
     // The sphere index; nodeCount 0 when the spheres are tested one by one.
     int nodeCount;
     const BvhNode* nodes;
