@@ -1,5 +1,6 @@
 // Frame times of the literal path (traceRay per sample) and of the packet path,
-// in the same run, as the window renders them: 64 threads.
+// in the same run, as the window renders them: 64 threads. The slowest literal
+// cases run once; 3000 spheres at full HD not at all on that path.
 //   frame/SCENE/WxH/PATH      the sample scenes and 3000 random spheres
 //   spheres/N/PATH            random scenes of N spheres at 640 x 480
 
@@ -50,14 +51,18 @@ void registerAll() {
     for (const Named& s : scenes) {
         for (const auto& size : {std::pair<int, int>{640, 480}, std::pair<int, int>{1920, 1080}}) {
             for (const Path& path : paths) {
+                // The literal path of 3000 spheres at full HD would take minutes.
+                if (path.level == SimdLevel::Literal && s.scene.spheres.size() > 1000 &&
+                    size.first > 640)
+                    continue;
                 const bool slow = path.level == SimdLevel::Literal &&
-                                  (s.scene.spheres.size() > 1000 || size.first > 640);
+                                  (s.scene.spheres.size() > 100 || size.first > 640);
                 const std::string name = "frame/" + s.name + "/" + std::to_string(size.first) +
                                          "x" + std::to_string(size.second) + "/" + path.name;
                 auto* b = benchmark::RegisterBenchmark(
                     name.c_str(), renderScene, s.scene, size.first, size.second, path.level);
                 b->Unit(benchmark::kMillisecond)->UseRealTime();
-                if (slow) b->Iterations(2);
+                if (slow) b->Iterations(1)->Repetitions(1);
             }
         }
     }
@@ -68,7 +73,7 @@ void registerAll() {
                                                    randomSpheresScene(count), 640, 480,
                                                    path.level);
             b->Unit(benchmark::kMillisecond)->UseRealTime();
-            if (path.level == SimdLevel::Literal && count > 100) b->Iterations(2);
+            if (path.level == SimdLevel::Literal && count > 100) b->Iterations(1)->Repetitions(1);
         }
     }
 }

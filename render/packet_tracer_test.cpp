@@ -299,6 +299,7 @@ TEST(PacketRenderer, ManySpheresSceneMatchesAtEveryThreadCount) {
         EXPECT_EQ(render(scene, bestSimdLevel(), threads), literal) << threads << " threads";
 }
 
+#if defined(ORBSHADE_X86_SIMD)  // the vector forms exist on x86-64 only
 TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
     std::mt19937 rng(3);
     std::vector<float> x, y;
@@ -363,6 +364,8 @@ TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
     }
 }
 
+#endif
+
 // Each threshold is where its byte begins, and counting the thresholds at or
 // below a sum gives the tone map's byte (thinned here; the sweep script checks
 // every float up to 2).
@@ -387,6 +390,7 @@ TEST(PacketRenderer, SrgbThresholdsReproduceTheToneMap) {
     }
 }
 
+#if defined(ORBSHADE_X86_SIMD)
 TEST(PacketRenderer, SumBytesMatchTheToneMap) {
     std::vector<float> sums = {0.0f, -0.0f, kSrgbLinearLimit, std::nextafter(kSrgbLinearLimit, 1.0f),
                                std::nextafter(kSrgbLinearLimit, 0.0f), 1.0f, 0.25f, 2.0f, kNaN,
@@ -410,3 +414,4 @@ TEST(PacketRenderer, SumBytesMatchTheToneMap) {
             ASSERT_EQ(bytes[i], channelByte(encodeSrgb(sums[i]))) << simdLevelName(l.level) << " " << sums[i];
     }
 }
+#endif

@@ -26,7 +26,7 @@ python3 scripts/bench_report.py "$out/pinned.json" "$out/all.json" "$(nproc)" \
 gnuplot <<GNUPLOT
 set terminal pngcairo size 800,500 font "sans,11"
 set output "docs/benchmark_spheres.png"
-set title "Frame time at 640 x 480, 64 threads (median of 3)"
+set title "Frame time at 640 x 480, 64 threads (median of 3; slow literal cases once)"
 set xlabel "spheres"
 set ylabel "ms per frame"
 set logscale xy

@@ -15,7 +15,8 @@ def medians(path):
         data = json.load(f)
     result = {}
     for b in data["benchmarks"]:
-        if b.get("aggregate_name") != "median":
+        # The median of repeated runs, or the one run of a slow case.
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
         name = b["run_name"].split("/iterations:")[0].replace("/real_time", "")
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
@@ -34,7 +35,8 @@ def main():
         "",
         f"`scripts/bench.sh` on {context.get('host_name', platform.node())} "
         f"({cores} cores, {context.get('mhz_per_cpu', '?')} MHz), "
-        "`build/release/bench/render_benchmark`, 64 threads, median of 3 runs, "
+        "`build/release/bench/render_benchmark`, 64 threads, median of 3 runs "
+        "(one run for the slowest literal cases), "
         "milliseconds per frame. *Literal* traces one ray at a time with `traceRay`; "
         "*packets* is the vector path that the window uses (same bytes).",
         "",

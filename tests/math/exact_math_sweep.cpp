@@ -1,19 +1,64 @@
 // The full sweeps of the correctly rounded exp and pow against MPFR:
 //   exact_math_sweep exp            every binary32 input
 //   exact_math_sweep pow-bases      every x in [0, 1.5] for a table of exponents
+//   exact_math_sweep srgb           the packet kernels' byte of every sum above the
+//                                   sRGB linear segment up to 2, against the tone map
 //   exact_math_sweep pow-random N   N seeded random pairs (and N/10 through the
 //                                   exact path alone)
 // Prints the mismatches found and exits 1 when there are any.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "render/frame_renderer.h"
+#include "render/packet_rows.h"
 #include "tests/math/mpfr_reference.h"
+
+namespace {
+
+// The packet kernels' byte lookup against channelByte(encodeSrgb(s)).
+unsigned long long sweepSrgb() {
+#if !defined(ORBSHADE_X86_SIMD)
+    return 0;  // no packet kernels in this build
+#else
+    float first = std::nextafter(kSrgbLinearLimit, 1.0f);
+    uint32_t begin, end;
+    std::memcpy(&begin, &first, sizeof begin);
+    const float two = 2.0f;
+    std::memcpy(&end, &two, sizeof end);
+    constexpr uint32_t kBlock = 1 << 16;
+    unsigned long long mismatches = 0;
+#pragma omp parallel for schedule(dynamic) reduction(+ : mismatches)
+    for (long long start = begin; start < end; start += kBlock) {
+        float sums[kBlock];
+        uint32_t bytes[kBlock];
+        const int n = static_cast<int>(std::min<long long>(kBlock, end - start));
+        for (int i = 0; i < n; ++i) {
+            const uint32_t b = static_cast<uint32_t>(start + i);
+            std::memcpy(&sums[i], &b, sizeof b);
+        }
+        for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2}) {
+            if (level > bestSimdLevel()) continue;
+            (level == SimdLevel::Sse2 ? sumBytesSse2 : sumBytesAvx2)(sums, bytes, n);
+            for (int i = 0; i < n; ++i)
+                if (bytes[i] != channelByte(encodeSrgb(sums[i]))) {
+                    if (++mismatches <= 5) std::printf("srgb(%a): %u\n", sums[i], bytes[i]);
+                }
+        }
+    }
+    return mismatches;
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: exact_math_sweep exp | pow-bases | pow-random N\n");
+        std::fprintf(stderr, "usage: exact_math_sweep exp | pow-bases | srgb | pow-random N\n");
         return 2;
     }
     const char* what = argv[1];
@@ -27,8 +72,13 @@ int main(int argc, char** argv) {
                                    15.0f,      20.0f,  60.0f,  120.0f,  1000.0f,  -1.0f,
                                    -2.5f,      7.3f,   -0.013f, 1025.0f, 33.33f, -17.0f};
         const int count = sizeof exponents / sizeof exponents[0];
-#pragma omp parallel for schedule(dynamic) reduction(+ : mismatches)
-        for (int i = 0; i < count; ++i) mismatches += sweepPowOverBase(exponents[i], 1);
+        constexpr int kParts = 64;
+#pragma omp parallel for collapse(2) schedule(dynamic) reduction(+ : mismatches)
+        for (int i = 0; i < count; ++i)
+            for (int part = 0; part < kParts; ++part)
+                mismatches += sweepPowOverBase(exponents[i], kParts, part);
+    } else if (std::strcmp(what, "srgb") == 0) {
+        mismatches = sweepSrgb();
     } else if (std::strcmp(what, "pow-random") == 0 && argc == 3) {
         const unsigned long long n = std::strtoull(argv[2], nullptr, 10);
         constexpr int kParts = 1000;

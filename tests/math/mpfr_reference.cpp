@@ -130,9 +130,9 @@ uint64_t sweepExp(uint64_t stride, uint64_t offset) {
     return mismatches;
 }
 
-uint64_t sweepPowOverBase(float y, uint64_t stride) {
+uint64_t sweepPowOverBase(float y, uint64_t stride, uint64_t offset) {
     uint64_t mismatches = 0;
-    for (uint64_t b = 0; b <= bitsOf(1.5f); b += stride) {
+    for (uint64_t b = offset; b <= bitsOf(1.5f); b += stride) {
         const float x = fromBits(static_cast<uint32_t>(b));
         const float got = exactPow(x, y);
         const float want = referencePow(x, y);

@@ -13,8 +13,9 @@ bool sameFloat(float a, float b);
 // Checks exactExp against MPFR on the bit patterns offset, offset + stride, ...
 // below 2^32; returns the number of mismatches and prints the first few.
 uint64_t sweepExp(uint64_t stride, uint64_t offset);
-// Checks exactPow(x, y) for the floats x in [0, 1.5] taken with the stride.
-uint64_t sweepPowOverBase(float y, uint64_t stride);
+// Checks exactPow(x, y) for the floats x in [0, 1.5] whose bit patterns are
+// offset, offset + stride, ...
+uint64_t sweepPowOverBase(float y, uint64_t stride, uint64_t offset = 0);
 // Checks `count` pairs from a seeded generator: x and y of every magnitude, and
 // pairs near 1 and near the overflow and underflow thresholds.
 uint64_t sweepPowRandom(uint64_t seed, uint64_t count);
