@@ -15,7 +15,8 @@ inline Scene randomSpheresScene(int count, unsigned seed = 1) {
     scene.height = 480;
     for (int i = 0; i < 4; ++i) {
         Material m;
-        m.diffuse = {0.2f + 0.7f * unit(rng), 0.2f + 0.7f * unit(rng), 0.2f + 0.7f * unit(rng)};
+        m.diffuse = {0.2f + 0.7f * unit(rng), 0.2f + 0.7f * unit(rng),
+                     0.2f + 0.7f * unit(rng)};
         m.specular = {0.8f, 0.8f, 0.8f};
         m.power = 40.0f;
         m.reflection = i == 3 ? 0.8f : 0.2f;
@@ -36,6 +37,7 @@ inline Scene randomSpheresScene(int count, unsigned seed = 1) {
         scene.spheres.push_back(s);
     }
     scene.planes = {{{0, 0, -1}, {0, 0, 400}, 4}};
-    scene.lights = {{{-300, -300, -1200}, {1.2f, 1.1f, 1.0f}}, {{1200, 200, -600}, {0.4f, 0.5f, 0.8f}}};
+    scene.lights = {{{-300, -300, -1200}, {1.2f, 1.1f, 1.0f}},
+                    {{1200, 200, -600}, {0.4f, 0.5f, 0.8f}}};
     return scene;
 }

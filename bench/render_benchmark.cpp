@@ -49,7 +49,8 @@ void registerAll() {
     }
     scenes.push_back({"random-3000", randomSpheresScene(3000)});
     for (const Named& s : scenes) {
-        for (const auto& size : {std::pair<int, int>{640, 480}, std::pair<int, int>{1920, 1080}}) {
+        for (const auto& size :
+             {std::pair<int, int>{640, 480}, std::pair<int, int>{1920, 1080}}) {
             for (const Path& path : paths) {
                 // The literal path of 3000 spheres at full HD would take minutes.
                 if (path.level == SimdLevel::Literal && s.scene.spheres.size() > 1000 &&
@@ -59,8 +60,8 @@ void registerAll() {
                                   (s.scene.spheres.size() > 100 || size.first > 640);
                 const std::string name = "frame/" + s.name + "/" + std::to_string(size.first) +
                                          "x" + std::to_string(size.second) + "/" + path.name;
-                auto* b = benchmark::RegisterBenchmark(
-                    name.c_str(), renderScene, s.scene, size.first, size.second, path.level);
+                auto* b = benchmark::RegisterBenchmark(name.c_str(), renderScene, s.scene,
+                                                       size.first, size.second, path.level);
                 b->Unit(benchmark::kMillisecond)->UseRealTime();
                 if (slow) b->Iterations(1)->Repetitions(1);
             }
@@ -69,11 +70,11 @@ void registerAll() {
     for (const int count : {3, 10, 30, 100, 300, 1000, 3000}) {
         for (const Path& path : paths) {
             const std::string name = "spheres/" + std::to_string(count) + "/" + path.name;
-            auto* b = benchmark::RegisterBenchmark(name.c_str(), renderScene,
-                                                   randomSpheresScene(count), 640, 480,
-                                                   path.level);
+            auto* b = benchmark::RegisterBenchmark(
+                name.c_str(), renderScene, randomSpheresScene(count), 640, 480, path.level);
             b->Unit(benchmark::kMillisecond)->UseRealTime();
-            if (path.level == SimdLevel::Literal && count > 100) b->Iterations(1)->Repetitions(1);
+            if (path.level == SimdLevel::Literal && count > 100)
+                b->Iterations(1)->Repetitions(1);
         }
     }
 }

@@ -156,8 +156,7 @@ float roundDoubleDouble(DoubleDouble v) {
                              : static_cast<double>(f);
     };
     const double nearestWide = widen(nearest);
-    const float other =
-        std::nextafter(nearest, nearestWide < v.hi ? kInfinity : -kInfinity);
+    const float other = std::nextafter(nearest, nearestWide < v.hi ? kInfinity : -kInfinity);
     const double otherWide = widen(other);
     const double midpoint = (nearestWide + otherWide) * 0.5;  // exact: 25 bits
     if (v.hi != midpoint) return nearest;

@@ -68,10 +68,10 @@ vfloat<N> expLanes(vfloat<N> x) {
     const vfloat<N> xc = select(ordinary, x, vfloat<N>(0.0f));
     const D low = expFast(widenLow(xc));
     const D high = expFast(widenHigh(xc));
-    const RoundedLanes<N> r = roundLanes<N>(low, high, low * D(kExpTolerance),
-                                            high * D(kExpTolerance));
-    return finishLanes(r.value, r.decided & ordinary, allLanes<N>(), x,
-                       x, [](float v, float) { return exactExp(v); });
+    const RoundedLanes<N> r =
+        roundLanes<N>(low, high, low * D(kExpTolerance), high * D(kExpTolerance));
+    return finishLanes(r.value, r.decided & ordinary, allLanes<N>(), x, x,
+                       [](float v, float) { return exactExp(v); });
 }
 
 template <int N>
@@ -126,8 +126,8 @@ RoundedLanes<N> powIntegerLanes(vdouble<N / 2> xLow, vdouble<N / 2> xHigh, float
 template <int N>
 vfloat<N> powLanesIntegerExponent(vfloat<N> x, float e, vfloat<N> needed) {
     using F = vfloat<N>;
-    const F ordinary = (x > F(0.0f)) & (x <= F(std::numeric_limits<float>::max())) &
-                       (x != F(1.0f));
+    const F ordinary =
+        (x > F(0.0f)) & (x <= F(std::numeric_limits<float>::max())) & (x != F(1.0f));
     const F xc = select(ordinary, x, F(2.0f));
     const RoundedLanes<N> r = powIntegerLanes<N>(widenLow(xc), widenHigh(xc), e);
     const F one = x == F(1.0f);
@@ -150,8 +150,7 @@ vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
     y.store(ys);
     const auto squaring = [](float e) {
         const float a = e < 0 ? -e : e;
-        return a <= kLargestSquaringExponent &&
-               static_cast<float>(static_cast<int>(a)) == a;
+        return a <= kLargestSquaringExponent && static_cast<float>(static_cast<int>(a)) == a;
     };
     // One exponent on every lane (one material) is the usual case.
     const bool uniform = all(y == F(ys[0]));
@@ -174,7 +173,8 @@ vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
         const F yc = select(ordinary, y, F(1.0f));
         D marginLow, marginHigh, overLow, overHigh, underLow, underHigh;
         const D low = powLogPathHalf<N>(xLow, widenLow(yc), marginLow, overLow, underLow);
-        const D high = powLogPathHalf<N>(xHigh, widenHigh(yc), marginHigh, overHigh, underHigh);
+        const D high =
+            powLogPathHalf<N>(xHigh, widenHigh(yc), marginHigh, overHigh, underHigh);
         RoundedLanes<N> r = roundLanes<N>(low, high, marginLow, marginHigh);
         const F over = narrowMask(overLow, overHigh);
         const F under = narrowMask(underLow, underHigh);

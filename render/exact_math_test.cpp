@@ -21,27 +21,28 @@ TEST(ExactMath, PowSpecialAndExactValues) {
         float x, y, expected;
     };
     for (const Case& c : {
-             Case{kNaN, 0.0f, 1.0f},       Case{kNaN, -0.0f, 1.0f},
-             Case{1.0f, kNaN, 1.0f},       Case{-1.0f, kInf, 1.0f},
-             Case{-1.0f, -kInf, 1.0f},     Case{0.0f, -1.0f, kInf},
-             Case{-0.0f, -3.0f, -kInf},    Case{-0.0f, -2.0f, kInf},
-             Case{-0.0f, 3.0f, -0.0f},     Case{-0.0f, 2.5f, 0.0f},
-             Case{0.0f, 0.5f, 0.0f},       Case{-2.0f, 0.5f, kNaN},
-             Case{-2.0f, 3.0f, -8.0f},     Case{-2.0f, -2.0f, 0.25f},
-             Case{0.5f, kInf, 0.0f},       Case{0.5f, -kInf, kInf},
-             Case{2.0f, kInf, kInf},       Case{2.0f, -kInf, 0.0f},
-             Case{kInf, -0.5f, 0.0f},      Case{-kInf, 3.0f, -kInf},
-             Case{-kInf, -3.0f, -0.0f},    Case{-kInf, 2.0f, kInf},
-             Case{10.0f, 39.0f, kInf},     Case{0.1f, 50.0f, 0.0f},
-             Case{9.0f, 0.5f, 3.0f},       Case{16.0f, 0.25f, 2.0f},
-             Case{2.0f, -149.0f, kTiny},   Case{2.0f, -150.0f, 0.0f},  // a tie to even
-             Case{0x1p-50f, 3.0f, 0.0f},   Case{0x1.8p-75f, 2.0f, kTiny},
+             Case{kNaN, 0.0f, 1.0f},           Case{kNaN, -0.0f, 1.0f},
+             Case{1.0f, kNaN, 1.0f},           Case{-1.0f, kInf, 1.0f},
+             Case{-1.0f, -kInf, 1.0f},         Case{0.0f, -1.0f, kInf},
+             Case{-0.0f, -3.0f, -kInf},        Case{-0.0f, -2.0f, kInf},
+             Case{-0.0f, 3.0f, -0.0f},         Case{-0.0f, 2.5f, 0.0f},
+             Case{0.0f, 0.5f, 0.0f},           Case{-2.0f, 0.5f, kNaN},
+             Case{-2.0f, 3.0f, -8.0f},         Case{-2.0f, -2.0f, 0.25f},
+             Case{0.5f, kInf, 0.0f},           Case{0.5f, -kInf, kInf},
+             Case{2.0f, kInf, kInf},           Case{2.0f, -kInf, 0.0f},
+             Case{kInf, -0.5f, 0.0f},          Case{-kInf, 3.0f, -kInf},
+             Case{-kInf, -3.0f, -0.0f},        Case{-kInf, 2.0f, kInf},
+             Case{10.0f, 39.0f, kInf},         Case{0.1f, 50.0f, 0.0f},
+             Case{9.0f, 0.5f, 3.0f},           Case{16.0f, 0.25f, 2.0f},
+             Case{2.0f, -149.0f, kTiny},       Case{2.0f, -150.0f, 0.0f},  // a tie to even
+             Case{0x1p-50f, 3.0f, 0.0f},       Case{0x1.8p-75f, 2.0f, kTiny},
              Case{4097.0f, 2.0f, 16785408.0f},  // 2^24 + 2^13 + 1: a tie, to even
              Case{4099.0f, 2.0f, 16801800.0f},  // 2^24 + 24585: a tie as well
-             Case{0.25f, 1.5f, 0.125f},    Case{65536.0f, 0.4375f, 128.0f},
+             Case{0.25f, 1.5f, 0.125f},        Case{65536.0f, 0.4375f, 128.0f},
          }) {
         const float got = exactPow(c.x, c.y);
-        EXPECT_TRUE(sameFloat(got, c.expected)) << "pow(" << c.x << ", " << c.y << ") = " << got;
+        EXPECT_TRUE(sameFloat(got, c.expected))
+            << "pow(" << c.x << ", " << c.y << ") = " << got;
         const float accurate = exactPowAccurate(c.x, c.y);
         EXPECT_TRUE(sameFloat(accurate, c.expected))
             << "exact path pow(" << c.x << ", " << c.y << ") = " << accurate;
@@ -62,8 +63,8 @@ TEST(ExactMath, ExpMatchesMpfrOnASweep) { EXPECT_EQ(sweepExp(2111, 17), 0u); }
 
 // The renderer's own exponents and a few others, over bases in [0, 1.5].
 TEST(ExactMath, PowMatchesMpfrOverBases) {
-    for (const float y : {0.4166667f, 0.0f, 0.5f, 1.0f, 2.0f, 3.0f, 15.0f, 20.0f, 60.0f, 120.0f,
-                          1000.0f, -1.0f, -2.5f, 7.3f, -0.013f, 1025.0f})
+    for (const float y : {0.4166667f, 0.0f, 0.5f, 1.0f, 2.0f, 3.0f, 15.0f, 20.0f, 60.0f,
+                          120.0f, 1000.0f, -1.0f, -2.5f, 7.3f, -0.013f, 1025.0f})
         EXPECT_EQ(sweepPowOverBase(y, 4099), 0u) << "y = " << y;
 }
 

@@ -56,9 +56,12 @@ SimdLevel bestSimdLevel() {
 
 const char* simdLevelName(SimdLevel level) {
     switch (level) {
-    case SimdLevel::Avx2: return "avx2";
-    case SimdLevel::Sse2: return "sse2";
-    case SimdLevel::Literal: break;
+        case SimdLevel::Avx2:
+            return "avx2";
+        case SimdLevel::Sse2:
+            return "sse2";
+        case SimdLevel::Literal:
+            break;
     }
     return "literal";
 }
@@ -86,10 +89,16 @@ void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, Sim
         Pixel* row = pixels + static_cast<std::ptrdiff_t>(y) * width;
         switch (level) {
 #if defined(ORBSHADE_X86_SIMD)
-        case SimdLevel::Avx2: renderRowAvx2(view, row, y, width); break;
-        case SimdLevel::Sse2: renderRowSse2(view, row, y, width); break;
+            case SimdLevel::Avx2:
+                renderRowAvx2(view, row, y, width);
+                break;
+            case SimdLevel::Sse2:
+                renderRowSse2(view, row, y, width);
+                break;
 #endif
-        default: renderRowLiteral(scene, row, y, width); break;
+            default:
+                renderRowLiteral(scene, row, y, width);
+                break;
         }
     }
 }

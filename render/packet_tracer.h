@@ -78,8 +78,10 @@ Vec3Lanes<N> boxTestInverse(const Vec3Lanes<N>& d) {
 // lane is active, and there every value is a finite number (bounded geometry,
 // finite inverse), so min and max are safe.
 template <int N>
-__attribute__((always_inline)) inline vfloat<N> meetsBox(const BvhNode& node, float pad, const Vec3Lanes<N>& start,
-                   const Vec3Lanes<N>& inverse, vfloat<N> limit) {
+__attribute__((always_inline)) inline vfloat<N> meetsBox(const BvhNode& node, float pad,
+                                                         const Vec3Lanes<N>& start,
+                                                         const Vec3Lanes<N>& inverse,
+                                                         vfloat<N> limit) {
     using F = vfloat<N>;
     const F ax = (F(node.minX - pad) - start.x) * inverse.x;
     const F bx = (F(node.maxX + pad) - start.x) * inverse.x;
@@ -103,7 +105,8 @@ struct SphereRoots {
 
 template <int N>
 SphereRoots<N> sphereRoots(float cx, float cy, float cz, float radiusSquared,
-                           const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir, vfloat<N> lanes) {
+                           const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
+                           vfloat<N> lanes) {
     using F = vfloat<N>;
     const Vec3Lanes<N> oc{F(cx) - start.x, F(cy) - start.y, F(cz) - start.z};
     const F b = dot(oc, dir);
@@ -146,9 +149,8 @@ void nearestSphereInOrder(const SceneView& s, const Vec3Lanes<N>& start,
 // the nearest hit is the least (distance, index) pair, which is what the literal
 // loop's strict comparisons in index order select.
 template <int N>
-void nearestSphereIndexed(const SceneView& s, int padding,
-                          const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir, vfloat<N> active,
-                          NearestHit<N>& hit) {
+void nearestSphereIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& start,
+                          const Vec3Lanes<N>& dir, vfloat<N> active, NearestHit<N>& hit) {
     using F = vfloat<N>;
     const Vec3Lanes<N> inverse = boxTestInverse(dir);
     int stack[64];
@@ -160,7 +162,9 @@ void nearestSphereIndexed(const SceneView& s, int padding,
         if (!any(active & meetsBox(node, pad, start, inverse, hit.distance))) continue;
         if (node.count == 0) {
             // Nearer child first, by the direction of most lanes along the split.
-            const F axisDir = node.splitAxis == 0 ? dir.x : node.splitAxis == 1 ? dir.y : dir.z;
+            const F axisDir = node.splitAxis == 0   ? dir.x
+                              : node.splitAxis == 1 ? dir.y
+                                                    : dir.z;
             const int negative = __builtin_popcount(laneBits(active & (axisDir < F(0.0f))));
             const int positive = __builtin_popcount(laneBits(active)) - negative;
             const int self = static_cast<int>(&node - s.nodes);
@@ -211,7 +215,8 @@ template <int N>
 vfloat<N> blocks(const SphereRoots<N>& r, vfloat<N> distance) {
     using F = vfloat<N>;
     const F lo(kMinHitDistance);
-    return r.met & (((r.near > lo) & (r.near < distance)) | ((r.far > lo) & (r.far < distance)));
+    return r.met &
+           (((r.near > lo) & (r.near < distance)) | ((r.far > lo) & (r.far < distance)));
 }
 
 template <int N>
@@ -229,9 +234,8 @@ vfloat<N> shadowedInOrder(const SceneView& s, const Vec3Lanes<N>& point,
 }
 
 template <int N>
-vfloat<N> shadowedIndexed(const SceneView& s, int padding,
-                          const Vec3Lanes<N>& point, const Vec3Lanes<N>& toLight,
-                          vfloat<N> distance, vfloat<N> lanes) {
+vfloat<N> shadowedIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& point,
+                          const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> lanes) {
     const Vec3Lanes<N> inverse = boxTestInverse(toLight);
     vfloat<N> blocked(0.0f);
     int stack[64];
@@ -347,7 +351,8 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
         if (!any(active)) break;
         normal = normal * (F(1.0f) / sqrt(nn));
 
-        const ColorLanes<N> diffuse{fetch(s.diffuseRed, objects), fetch(s.diffuseGreen, objects),
+        const ColorLanes<N> diffuse{fetch(s.diffuseRed, objects),
+                                    fetch(s.diffuseGreen, objects),
                                     fetch(s.diffuseBlue, objects)};
         const ColorLanes<N> specular{fetch(s.specularRed, objects),
                                      fetch(s.specularGreen, objects),
@@ -383,10 +388,11 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
             const F lambertWeight = lambert * weight;
             result.red = select(lit, result.red + intensity.red * lambertWeight * diffuse.red,
                                 result.red);
-            result.green = select(
-                lit, result.green + intensity.green * lambertWeight * diffuse.green, result.green);
-            result.blue = select(lit, result.blue + intensity.blue * lambertWeight * diffuse.blue,
-                                 result.blue);
+            result.green =
+                select(lit, result.green + intensity.green * lambertWeight * diffuse.green,
+                       result.green);
+            result.blue = select(
+                lit, result.blue + intensity.blue * lambertWeight * diffuse.blue, result.blue);
 
             // Blinn-Phong
             const Vec3Lanes<N> half = toLight - dir;
@@ -396,17 +402,19 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
             const F cosine = lambert - normalDotDir;
             const F clamped = select(cosine < F(0.0f), F(0.0f), cosine);  // as std::max(c, 0)
             const F blinn = clamped * (F(1.0f) / sqrt(hh));
-            const F specularWeight = (sharedSquaringPower != 0.0f
-                                          ? powLanesIntegerExponent(blinn, sharedSquaringPower, shiny)
-                                          : powLanes(blinn, power, shiny)) *
-                                     weight;
+            const F specularWeight =
+                (sharedSquaringPower != 0.0f
+                     ? powLanesIntegerExponent(blinn, sharedSquaringPower, shiny)
+                     : powLanes(blinn, power, shiny)) *
+                weight;
             result.red = select(
                 shiny, result.red + specular.red * specularWeight * intensity.red, result.red);
             result.green =
                 select(shiny, result.green + specular.green * specularWeight * intensity.green,
                        result.green);
-            result.blue = select(
-                shiny, result.blue + specular.blue * specularWeight * intensity.blue, result.blue);
+            result.blue =
+                select(shiny, result.blue + specular.blue * specularWeight * intensity.blue,
+                       result.blue);
         }
 
         // Mirror the ray
@@ -464,8 +472,8 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width) {
         ColorLanes<N> sum{F(0.0f), F(0.0f), F(0.0f)};
         for (const F& sy : sampleRows) {
             for (const F& sx : sampleColumns) {
-                const ColorLanes<N> c = tracePacket<N>(
-                    s, {sx, sy, F(-1000.0f)}, {F(0.0f), F(0.0f), F(1.0f)});
+                const ColorLanes<N> c =
+                    tracePacket<N>(s, {sx, sy, F(-1000.0f)}, {F(0.0f), F(0.0f), F(1.0f)});
                 sum.red = exposed(sum.red, c.red);
                 sum.green = exposed(sum.green, c.green);
                 sum.blue = exposed(sum.blue, c.blue);

@@ -30,7 +30,8 @@ std::vector<SimdLevel> packetLevels() {
 }
 
 std::vector<Pixel> render(const Scene& scene, SimdLevel level, int threads = 7) {
-    std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1, 0xFF000000u);
+    std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1,
+                              0xFF000000u);
     PreparedScene prepared;
     renderFrame(scene, pixels.data(), prepared, level, threads);
     return pixels;
@@ -111,7 +112,8 @@ std::vector<EdgeScene> edgeScenes() {
     {
         Scene s = base(17, 9);  // planes parallel to the primary rays; a zero normal
         s.spheres = {{{8, 4, 0}, 4, 1}};
-        s.planes = {{{0, 1, 0}, {0, 8, 0}, 0}, {{1, 0, 0}, {2, 0, 0}, 2}, {{0, 0, 0}, {0, 0, 9}, 0}};
+        s.planes = {
+            {{0, 1, 0}, {0, 8, 0}, 0}, {{1, 0, 0}, {2, 0, 0}, 2}, {{0, 0, 0}, {0, 0, 9}, 0}};
         cases.push_back({"parallel planes", s});
     }
     {
@@ -124,7 +126,8 @@ std::vector<EdgeScene> edgeScenes() {
     }
     {
         Scene s = base(21, 12);  // power 0, negative and fractional; negative reflection
-        s.materials = {shiny(0.5f, -0.5f, 0.0f), shiny(0.5f, 1.0f, -2.0f), shiny(0.7f, 0.2f, 2.5f)};
+        s.materials = {shiny(0.5f, -0.5f, 0.0f), shiny(0.5f, 1.0f, -2.0f),
+                       shiny(0.7f, 0.2f, 2.5f)};
         s.spheres = {{{5, 6, 0}, 5, 0}, {{12, 6, 0}, 4, 1}, {{18, 5, 0}, 4, 2}};
         s.planes = {{{0, -1, -1}, {0, 12, 20}, 1}};
         cases.push_back({"powers", s});
@@ -140,7 +143,9 @@ std::vector<EdgeScene> edgeScenes() {
     }
     {
         Scene s = base(18, 10);  // NaN and infinite coordinates
-        s.spheres = {{{5, 5, 0}, 4, 0}, {{kNaN, 5, 0}, 4, 1}, {{13, 5, kInf}, 4, 1},
+        s.spheres = {{{5, 5, 0}, 4, 0},
+                     {{kNaN, 5, 0}, 4, 1},
+                     {{13, 5, kInf}, 4, 1},
                      {{13, 5, 0}, kInf, 0}};
         s.planes = {{{0, kNaN, -1}, {0, 0, 10}, 2}, {{0, 0, -1}, {0, 0, kInf}, 2}};
         s.lights.push_back(whiteLight({kNaN, 0, 0}));
@@ -188,7 +193,8 @@ Scene randomScene(std::mt19937& rng) {
     const int spheres = static_cast<int>(rng() % 3 == 0 ? rng() % 60 : rng() % 6);
     for (int i = 0; i < spheres; ++i) {
         Sphere sphere;
-        sphere.center = {value(-5, s.width + 5.0f), value(-5, s.height + 5.0f), value(-300, 300)};
+        sphere.center = {value(-5, s.width + 5.0f), value(-5, s.height + 5.0f),
+                         value(-300, 300)};
         sphere.size = rng() % 10 == 0 ? 0.0f : value(0.5f, 12);
         sphere.materialId = static_cast<int>(rng() % materials);
         s.spheres.push_back(sphere);
@@ -218,7 +224,8 @@ Scene grazingScene(std::mt19937& rng) {
     Scene s;
     s.width = 24;
     s.height = 16;
-    s.materials = {shiny(0.6f, 0.0f, 15.0f), shiny(0.4f, 1.0f, 30.0f), shiny(0.2f, 1.0f, 20.0f)};
+    s.materials = {shiny(0.6f, 0.0f, 15.0f), shiny(0.4f, 1.0f, 30.0f),
+                   shiny(0.2f, 1.0f, 20.0f)};
     const Plane mirror{{0.05f, 0.3f, -1.0f}, {0, 0, 950}, 2};
     s.planes = {mirror};
     for (int i = 0; i < 24; ++i) {
@@ -235,7 +242,8 @@ Scene grazingScene(std::mt19937& rng) {
             across = {1, 0, 0};
         } else {
             // Where the primary ray meets the mirror, and on along the bounce.
-            const float t = dot(mirror.normal, mirror.center - start) / dot(mirror.normal, dir);
+            const float t =
+                dot(mirror.normal, mirror.center - start) / dot(mirror.normal, dir);
             const Vec3 hit = start + dir * t;
             const Vec3 n = normalize(-mirror.normal);
             const Vec3 bounce = dir - n * (2.0f * dot(n, dir));
@@ -245,10 +253,12 @@ Scene grazingScene(std::mt19937& rng) {
         }
         // The literal test accepts up to about sqrt(r^2 + u q^2) from the center.
         const float band = 0x1p-24f * distance * distance;
-        const float offset = std::sqrt(std::max(0.0f, radius * radius + band * (4.0f * unit(rng) - 1.0f)));
+        const float offset =
+            std::sqrt(std::max(0.0f, radius * radius + band * (4.0f * unit(rng) - 1.0f)));
         s.spheres.push_back({along + across * offset, radius, static_cast<int>(rng() % 2)});
     }
-    s.lights = {testScenes::whiteLight({12, 8, -300}), testScenes::whiteLight({-100, 50, 100})};
+    s.lights = {testScenes::whiteLight({12, 8, -300}),
+                testScenes::whiteLight({-100, 50, 100})};
     return s;
 }
 
@@ -260,7 +270,8 @@ TEST(PacketRenderer, EdgeScenesMatchTheLiteralPath) {
 
 TEST(PacketRenderer, RandomScenesMatchTheLiteralPath) {
     std::mt19937 rng(20261222);
-    for (int i = 0; i < 400; ++i) expectSameAsLiteral(randomScene(rng), "random scene " + std::to_string(i));
+    for (int i = 0; i < 400; ++i)
+        expectSameAsLiteral(randomScene(rng), "random scene " + std::to_string(i));
 }
 
 TEST(PacketRenderer, GrazingRaysThroughTheHierarchyMatchTheLiteralPath) {
@@ -318,10 +329,18 @@ TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
         float raw;
         std::memcpy(&raw, &bits, sizeof raw);
         switch (i % 4) {
-        case 0: push(raw, (unit(rng) - 0.5f) * 200.0f); break;
-        case 1: push(unit(rng) * 1.2f, static_cast<float>(rng() % 130)); break;  // shared integers
-        case 2: push(unit(rng), 0.4166667f); break;
-        default: push((unit(rng) - 0.5f) * 220.0f, raw); break;
+            case 0:
+                push(raw, (unit(rng) - 0.5f) * 200.0f);
+                break;
+            case 1:
+                push(unit(rng) * 1.2f, static_cast<float>(rng() % 130));
+                break;  // shared integers
+            case 2:
+                push(unit(rng), 0.4166667f);
+                break;
+            default:
+                push((unit(rng) - 0.5f) * 220.0f, raw);
+                break;
         }
     }
     while (x.size() % 8 != 0) push(1.5f, 2.5f);
@@ -342,7 +361,8 @@ TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
         if (l.level > bestSimdLevel()) continue;
         l.exp(x.data(), got.data(), n);
         for (int i = 0; i < n; ++i)
-            ASSERT_TRUE(same(got[i], exactExp(x[i]))) << simdLevelName(l.level) << " exp(" << x[i] << ")";
+            ASSERT_TRUE(same(got[i], exactExp(x[i])))
+                << simdLevelName(l.level) << " exp(" << x[i] << ")";
         // Lanes of the same exponent, as one material gives them, take the
         // shared square-and-multiply path.
         std::vector<float> shared(y);
@@ -352,10 +372,12 @@ TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
             l.pow(x.data(), exponents->data(), got.data(), n);
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE(same(got[i], exactPow(x[i], (*exponents)[i])))
-                    << simdLevelName(l.level) << " pow(" << x[i] << ", " << (*exponents)[i] << ")";
+                    << simdLevelName(l.level) << " pow(" << x[i] << ", " << (*exponents)[i]
+                    << ")";
         }
         // A material's integer power, known ahead.
-        for (const float e : {1.0f, 2.0f, 15.0f, 60.0f, 120.0f, 1024.0f, -1.0f, -3.0f, -1024.0f}) {
+        for (const float e :
+             {1.0f, 2.0f, 15.0f, 60.0f, 120.0f, 1024.0f, -1.0f, -3.0f, -1024.0f}) {
             l.powInteger(x.data(), e, got.data(), n);
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE(same(got[i], exactPow(x[i], e)))
@@ -392,9 +414,23 @@ TEST(PacketRenderer, SrgbThresholdsReproduceTheToneMap) {
 
 #if defined(ORBSHADE_X86_SIMD)
 TEST(PacketRenderer, SumBytesMatchTheToneMap) {
-    std::vector<float> sums = {0.0f, -0.0f, kSrgbLinearLimit, std::nextafter(kSrgbLinearLimit, 1.0f),
-                               std::nextafter(kSrgbLinearLimit, 0.0f), 1.0f, 0.25f, 2.0f, kNaN,
-                               -kNaN, kInf, -kInf, -0.01f, -1e30f, 1e-45f, -1e-45f, 3e38f};
+    std::vector<float> sums = {0.0f,
+                               -0.0f,
+                               kSrgbLinearLimit,
+                               std::nextafter(kSrgbLinearLimit, 1.0f),
+                               std::nextafter(kSrgbLinearLimit, 0.0f),
+                               1.0f,
+                               0.25f,
+                               2.0f,
+                               kNaN,
+                               -kNaN,
+                               kInf,
+                               -kInf,
+                               -0.01f,
+                               -1e30f,
+                               1e-45f,
+                               -1e-45f,
+                               3e38f};
     std::mt19937 rng(5);
     for (int i = 0; i < 100000; ++i) {
         const uint32_t bits = static_cast<uint32_t>(rng());
@@ -407,11 +443,13 @@ TEST(PacketRenderer, SumBytesMatchTheToneMap) {
         SimdLevel level;
         void (*bytes)(const float*, uint32_t*, int);
     };
-    for (const Level& l : {Level{SimdLevel::Sse2, sumBytesSse2}, Level{SimdLevel::Avx2, sumBytesAvx2}}) {
+    for (const Level& l :
+         {Level{SimdLevel::Sse2, sumBytesSse2}, Level{SimdLevel::Avx2, sumBytesAvx2}}) {
         if (l.level > bestSimdLevel()) continue;
         l.bytes(sums.data(), bytes.data(), static_cast<int>(sums.size()));
         for (size_t i = 0; i < sums.size(); ++i)
-            ASSERT_EQ(bytes[i], channelByte(encodeSrgb(sums[i]))) << simdLevelName(l.level) << " " << sums[i];
+            ASSERT_EQ(bytes[i], channelByte(encodeSrgb(sums[i])))
+                << simdLevelName(l.level) << " " << sums[i];
     }
 }
 #endif

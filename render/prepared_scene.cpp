@@ -50,8 +50,8 @@ constexpr int kLeafSpheres = 12;
 double acceptancePadding(double k, double least, double largest) {
     const double q = 2016.0 + 2.0 * largest;
     const double kq2 = 2.0 * k * q * q;
-    return kq2 / (std::sqrt(least * least + kq2) + least) + 0x1p-10 * largest +
-           0x1p-16 * q + 0.01;
+    return kq2 / (std::sqrt(least * least + kq2) + least) + 0x1p-10 * largest + 0x1p-16 * q +
+           0.01;
 }
 
 constexpr double kUnit = 0x1p-24;
@@ -102,7 +102,8 @@ struct HierarchyBuilder {
         node.maxY = std::nextafter(static_cast<float>(box.max[1]), 1e30f);
         node.maxZ = std::nextafter(static_cast<float>(box.max[2]), 1e30f);
         for (int c = 0; c < 3; ++c)
-            node.pad[c] = static_cast<float>(acceptancePadding(kPaddingK[c], leastRadius, radius) * 1.001);
+            node.pad[c] = static_cast<float>(
+                acceptancePadding(kPaddingK[c], leastRadius, radius) * 1.001);
         if (end - begin <= kLeafSpheres) {
             node.first = static_cast<int32_t>(prepared.leafSpheres.size());
             node.count = end - begin;
@@ -119,7 +120,8 @@ struct HierarchyBuilder {
         // Median split along the widest spread of centers.
         int axis = 0;
         for (int a = 1; a < 3; ++a)
-            if (centers.max[a] - centers.min[a] > centers.max[axis] - centers.min[axis]) axis = a;
+            if (centers.max[a] - centers.min[a] > centers.max[axis] - centers.min[axis])
+                axis = a;
         const int middle = begin + (end - begin) / 2;
         std::nth_element(prepared.buildOrder.begin() + begin,
                          prepared.buildOrder.begin() + middle,
@@ -232,8 +234,9 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
         v->resize(planes);
     for (auto* v : {&p.lightX, &p.lightY, &p.lightZ, &p.lightRed, &p.lightGreen, &p.lightBlue})
         v->resize(scene.lights.size());
-    for (auto* v : {&p.diffuseRed, &p.diffuseGreen, &p.diffuseBlue, &p.reflection,
-                    &p.specularRed, &p.specularGreen, &p.specularBlue, &p.power, &p.squaringPower})
+    for (auto* v :
+         {&p.diffuseRed, &p.diffuseGreen, &p.diffuseBlue, &p.reflection, &p.specularRed,
+          &p.specularGreen, &p.specularBlue, &p.power, &p.squaringPower})
         v->resize(objects);
 
     bool bounded = true;
@@ -248,11 +251,10 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
         p.specularBlue[object] = m.specular.blue;
         p.power[object] = m.power;
         const float magnitude = std::fabs(m.power);
-        p.squaringPower[object] =
-            magnitude >= 1.0f && magnitude <= kLargestSquaringExponent &&
-                    magnitude == std::floor(magnitude)
-                ? m.power
-                : 0.0f;
+        p.squaringPower[object] = magnitude >= 1.0f && magnitude <= kLargestSquaringExponent &&
+                                          magnitude == std::floor(magnitude)
+                                      ? m.power
+                                      : 0.0f;
     };
     for (size_t i = 0; i < spheres; ++i) {
         const Sphere& s = scene.spheres[i];

@@ -35,12 +35,12 @@ struct LeafSphere {
 // holding at most one threshold; others by bisection.
 struct SrgbByteTable {
     static constexpr int kMostBuckets = 2048;
-    float thresholds[256];  // 255 ascending, then a NaN, which is never counted
-    uint32_t firstBits;     // the least float above the linear segment
-    uint32_t lastBits;      // 1.0
-    int shift;              // -1: no buckets, bisection only
-    uint8_t bucketByte[kMostBuckets];   // the byte at the bucket's first float
-    float bucketNext[kMostBuckets];     // its one threshold above that, or infinity
+    float thresholds[256];             // 255 ascending, then a NaN, which is never counted
+    uint32_t firstBits;                // the least float above the linear segment
+    uint32_t lastBits;                 // 1.0
+    int shift;                         // -1: no buckets, bisection only
+    uint8_t bucketByte[kMostBuckets];  // the byte at the bucket's first float
+    float bucketNext[kMostBuckets];    // its one threshold above that, or infinity
 };
 
 struct SceneView {
@@ -57,10 +57,10 @@ struct SceneView {
     const float *specularRed, *specularGreen, *specularBlue, *power;
     // The power where it is an integer from 1 to 1024 in magnitude (square and
     // multiply), else 0.
-    const float* squaringPower;
+    const float *squaringPower;
     // The sphere index; nodeCount 0 when the spheres are tested one by one.
     int nodeCount;
-    const BvhNode* nodes;
-    const LeafSphere* leafSpheres;
-    const SrgbByteTable* srgb;
+    const BvhNode *nodes;
+    const LeafSphere *leafSpheres;
+    const SrgbByteTable *srgb;
 };

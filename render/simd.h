@@ -75,9 +75,7 @@ inline vdouble<2> operator>(vdouble<2> a, vdouble<2> b) { return _mm_cmpgt_pd(a.
 inline vdouble<2> select(vdouble<2> m, vdouble<2> a, vdouble<2> b) {
     return _mm_or_pd(_mm_and_pd(m.v, a.v), _mm_andnot_pd(m.v, b.v));
 }
-inline vdouble<2> absolute(vdouble<2> a) {
-    return _mm_andnot_pd(_mm_set1_pd(-0.0), a.v);
-}
+inline vdouble<2> absolute(vdouble<2> a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a.v); }
 // Bit-level helpers for the exponent tricks of the math kernels.
 inline vdouble<2> bitsShiftRight52(vdouble<2> a) {
     return _mm_castsi128_pd(_mm_srli_epi64(_mm_castpd_si128(a.v), 52));
@@ -134,12 +132,24 @@ inline vfloat<8> operator*(vfloat<8> a, vfloat<8> b) { return _mm256_mul_ps(a.v,
 inline vfloat<8> operator/(vfloat<8> a, vfloat<8> b) { return _mm256_div_ps(a.v, b.v); }
 inline vfloat<8> operator-(vfloat<8> a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f)); }
 inline vfloat<8> sqrt(vfloat<8> a) { return _mm256_sqrt_ps(a.v); }
-inline vfloat<8> operator<(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ); }
-inline vfloat<8> operator<=(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ); }
-inline vfloat<8> operator>(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ); }
-inline vfloat<8> operator>=(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ); }
-inline vfloat<8> operator==(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ); }
-inline vfloat<8> operator!=(vfloat<8> a, vfloat<8> b) { return _mm256_cmp_ps(a.v, b.v, _CMP_NEQ_UQ); }
+inline vfloat<8> operator<(vfloat<8> a, vfloat<8> b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ);
+}
+inline vfloat<8> operator<=(vfloat<8> a, vfloat<8> b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ);
+}
+inline vfloat<8> operator>(vfloat<8> a, vfloat<8> b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ);
+}
+inline vfloat<8> operator>=(vfloat<8> a, vfloat<8> b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ);
+}
+inline vfloat<8> operator==(vfloat<8> a, vfloat<8> b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ);
+}
+inline vfloat<8> operator!=(vfloat<8> a, vfloat<8> b) {
+    return _mm256_cmp_ps(a.v, b.v, _CMP_NEQ_UQ);
+}
 inline vfloat<8> operator&(vfloat<8> a, vfloat<8> b) { return _mm256_and_ps(a.v, b.v); }
 inline vfloat<8> operator|(vfloat<8> a, vfloat<8> b) { return _mm256_or_ps(a.v, b.v); }
 inline vfloat<8> andNot(vfloat<8> a, vfloat<8> m) { return _mm256_andnot_ps(m.v, a.v); }
@@ -162,11 +172,15 @@ inline vdouble<4> operator+(vdouble<4> a, vdouble<4> b) { return _mm256_add_pd(a
 inline vdouble<4> operator-(vdouble<4> a, vdouble<4> b) { return _mm256_sub_pd(a.v, b.v); }
 inline vdouble<4> operator*(vdouble<4> a, vdouble<4> b) { return _mm256_mul_pd(a.v, b.v); }
 inline vdouble<4> operator/(vdouble<4> a, vdouble<4> b) { return _mm256_div_pd(a.v, b.v); }
-inline vdouble<4> operator>(vdouble<4> a, vdouble<4> b) { return _mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ); }
+inline vdouble<4> operator>(vdouble<4> a, vdouble<4> b) {
+    return _mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ);
+}
 inline vdouble<4> select(vdouble<4> m, vdouble<4> a, vdouble<4> b) {
     return _mm256_blendv_pd(b.v, a.v, m.v);
 }
-inline vdouble<4> absolute(vdouble<4> a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v); }
+inline vdouble<4> absolute(vdouble<4> a) {
+    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v);
+}
 inline vdouble<4> bitsShiftRight52(vdouble<4> a) {
     return _mm256_castsi256_pd(_mm256_srli_epi64(_mm256_castpd_si256(a.v), 52));
 }
@@ -189,12 +203,17 @@ inline vdouble<4> bitConstant<vdouble<4>>(uint64_t bits) {
 }
 
 inline vdouble<4> tableEntry(const double* table, vdouble<4> shifted) {
-    const __m256i index = _mm256_and_si256(_mm256_castpd_si256(shifted.v), _mm256_set1_epi64x(63));
+    const __m256i index =
+        _mm256_and_si256(_mm256_castpd_si256(shifted.v), _mm256_set1_epi64x(63));
     return _mm256_i64gather_pd(table, index, 8);
 }
 
-inline vdouble<4> widenLow(vfloat<8> a) { return _mm256_cvtps_pd(_mm256_castps256_ps128(a.v)); }
-inline vdouble<4> widenHigh(vfloat<8> a) { return _mm256_cvtps_pd(_mm256_extractf128_ps(a.v, 1)); }
+inline vdouble<4> widenLow(vfloat<8> a) {
+    return _mm256_cvtps_pd(_mm256_castps256_ps128(a.v));
+}
+inline vdouble<4> widenHigh(vfloat<8> a) {
+    return _mm256_cvtps_pd(_mm256_extractf128_ps(a.v, 1));
+}
 inline vfloat<8> narrow(vdouble<4> low, vdouble<4> high) {
     return _mm256_set_m128(_mm256_cvtpd_ps(high.v), _mm256_cvtpd_ps(low.v));
 }

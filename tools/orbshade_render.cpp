@@ -96,7 +96,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
                                 arg == "--frames" || arg == "--threads" || arg == "--simd";
         if (!takesValue) {
             std::fprintf(stderr, "orbshade-render: %s %s\n",
-                         arg[0] == '-' ? "unknown option" : "unexpected argument", arg.c_str());
+                         arg[0] == '-' ? "unknown option" : "unexpected argument",
+                         arg.c_str());
             return false;
         }
         if (i + 1 == argc) {
@@ -125,7 +126,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             ok = parseInt(value, 1, kMaxThreads, options.threads);
         }
         if (!ok) {
-            std::fprintf(stderr, "orbshade-render: bad value for %s: %s\n", arg.c_str(), value);
+            std::fprintf(stderr, "orbshade-render: bad value for %s: %s\n", arg.c_str(),
+                         value);
             return false;
         }
     }

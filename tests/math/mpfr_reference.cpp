@@ -45,8 +45,7 @@ uint32_t bitsOf(float f) {
 
 bool report(uint64_t& mismatches, const char* what, float x, float y, float got, float want) {
     ++mismatches;
-    if (mismatches <= 5)
-        std::printf("%s(%a, %a): got %a, want %a\n", what, x, y, got, want);
+    if (mismatches <= 5) std::printf("%s(%a, %a): got %a, want %a\n", what, x, y, got, want);
     return false;
 }
 
@@ -56,33 +55,33 @@ bool report(uint64_t& mismatches, const char* what, float x, float y, float got,
 void randomPair(std::mt19937_64& rng, float& x, float& y) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     switch (rng() % 6) {
-    case 0:
-        x = fromBits(static_cast<uint32_t>(rng()));
-        y = fromBits(static_cast<uint32_t>(rng()));
-        break;
-    case 1:
-        x = unit(rng) * 4.0f;
-        y = (unit(rng) - 0.5f) * 64.0f;
-        break;
-    case 2: {
-        x = 1.0f + (unit(rng) - 0.5f) * 0x1p-10f;
-        y = (unit(rng) - 0.5f) * 0x1p22f;
-        break;
-    }
-    case 3: {  // |y log2 x| near 128 or 149
-        x = fromBits(0x3f800000u + static_cast<uint32_t>(rng() % 0x3f000000u)) ;
-        const float target = (rng() & 1) ? 128.0f : -149.5f;
-        y = target / std::log2(x) * (1.0f + (unit(rng) - 0.5f) * 0x1p-8f);
-        break;
-    }
-    case 4:
-        x = unit(rng) * 1.5f;
-        y = static_cast<float>(static_cast<int>(rng() % 2049) - 1024);
-        break;
-    default:
-        x = fromBits(static_cast<uint32_t>(rng()) & 0x7fffffffu);
-        y = (unit(rng) - 0.5f) * 8.0f;
-        break;
+        case 0:
+            x = fromBits(static_cast<uint32_t>(rng()));
+            y = fromBits(static_cast<uint32_t>(rng()));
+            break;
+        case 1:
+            x = unit(rng) * 4.0f;
+            y = (unit(rng) - 0.5f) * 64.0f;
+            break;
+        case 2: {
+            x = 1.0f + (unit(rng) - 0.5f) * 0x1p-10f;
+            y = (unit(rng) - 0.5f) * 0x1p22f;
+            break;
+        }
+        case 3: {  // |y log2 x| near 128 or 149
+            x = fromBits(0x3f800000u + static_cast<uint32_t>(rng() % 0x3f000000u));
+            const float target = (rng() & 1) ? 128.0f : -149.5f;
+            y = target / std::log2(x) * (1.0f + (unit(rng) - 0.5f) * 0x1p-8f);
+            break;
+        }
+        case 4:
+            x = unit(rng) * 1.5f;
+            y = static_cast<float>(static_cast<int>(rng() % 2049) - 1024);
+            break;
+        default:
+            x = fromBits(static_cast<uint32_t>(rng()) & 0x7fffffffu);
+            y = (unit(rng) - 0.5f) * 8.0f;
+            break;
     }
 }
 
