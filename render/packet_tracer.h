@@ -307,18 +307,22 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
 
         const Vec3Lanes<N> point = start + dir * hit.distance;
 
-        // Surface normal and material of every lane's object
+        // Surface normal and material of every lane's object; inactive lanes
+        // take the first active lane's object.
         ObjectLanes<N> objects;
         alignas(32) float objectIndex[N];
         hit.object.store(objectIndex);
-        const int first = static_cast<int>(objectIndex[__builtin_ctz(activeBits)]);
-        objects.shared = true;
-        int sphereLanes = 0;
-        for (int i = 0; i < N; ++i) {
-            const bool on = activeBits >> i & 1;
-            objects.index[i] = on ? static_cast<int>(objectIndex[i]) : first;
-            objects.shared = objects.shared && objects.index[i] == first;
-            if (objects.index[i] < s.sphereCount) sphereLanes |= 1 << i;
+        const float firstObject = objectIndex[__builtin_ctz(activeBits)];
+        const int first = static_cast<int>(firstObject);
+        const F objectOrFirst = select(active, hit.object, F(firstObject));
+        objects.shared = all(objectOrFirst == F(firstObject));
+        const int sphereLanes =
+            laneBits(objectOrFirst < F(static_cast<float>(s.sphereCount)));
+        if (objects.shared) {
+            for (int i = 0; i < N; ++i) objects.index[i] = first;
+        } else {
+            objectOrFirst.store(objectIndex);
+            for (int i = 0; i < N; ++i) objects.index[i] = static_cast<int>(objectIndex[i]);
         }
         Vec3Lanes<N> normal;
         const int allBits = (1 << N) - 1;
