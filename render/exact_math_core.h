@@ -53,8 +53,9 @@ constexpr double kLn2Head = 0x1.62e42feep-1;
 constexpr double kLn2Tail = 0x1.a39ef35793c76p-33;
 constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
 
-// Tolerances (relative error bounds of the returned double, with a margin of at
-// least three over the error analysis; checked against MPFR by the sweeps).
+// Tolerances: relative error bounds of the returned double, about three times
+// the error analysis (exp below 2^-51.7; square and multiply 23 roundings,
+// 2^-48.5; the log path 2.5 (|z| + 1) 2^-53); checked against MPFR by the sweeps.
 constexpr double kExpTolerance = 0x1p-50;
 constexpr double kIntegerPowerTolerance = 0x1p-47;
 constexpr double kLogPowerToleranceScale = 0x1p-50;  // times (|y log2 x| + 1)
