@@ -11,37 +11,36 @@
 // instruction set.
 
 #include <cstdint>
-#include <cstring>
 
 #include "render/exact_math.h"
+#include "render/float_bits.h"
 
 namespace {
-
-inline uint64_t bitsOf(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-inline double fromBitsOf(uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 template <class R>
 R bitConstant(uint64_t bits);
 template <>
 inline double bitConstant<double>(uint64_t bits) {
-    return fromBitsOf(bits);
+    return doubleFromBits(bits);
 }
-inline double bitsShiftRight52(double a) { return fromBitsOf(bitsOf(a) >> 52); }
-inline double bitsShiftLeft52(double a) { return fromBitsOf(bitsOf(a) << 52); }
-inline double bitsAdd(double a, double b) { return fromBitsOf(bitsOf(a) + bitsOf(b)); }
-inline double bitsSub(double a, double b) { return fromBitsOf(bitsOf(a) - bitsOf(b)); }
-inline double bitsAnd(double a, double b) { return fromBitsOf(bitsOf(a) & bitsOf(b)); }
-inline double bitsOr(double a, double b) { return fromBitsOf(bitsOf(a) | bitsOf(b)); }
+inline double bitsShiftRight52(double a) { return doubleFromBits(doubleBits(a) >> 52); }
+inline double bitsShiftLeft52(double a) { return doubleFromBits(doubleBits(a) << 52); }
+inline double bitsAdd(double a, double b) {
+    return doubleFromBits(doubleBits(a) + doubleBits(b));
+}
+inline double bitsSub(double a, double b) {
+    return doubleFromBits(doubleBits(a) - doubleBits(b));
+}
+inline double bitsAnd(double a, double b) {
+    return doubleFromBits(doubleBits(a) & doubleBits(b));
+}
+inline double bitsOr(double a, double b) {
+    return doubleFromBits(doubleBits(a) | doubleBits(b));
+}
 inline double select(bool m, double a, double b) { return m ? a : b; }
-inline double absolute(double a) { return fromBitsOf(bitsOf(a) & ~(uint64_t(1) << 63)); }
+inline double absolute(double a) {
+    return doubleFromBits(doubleBits(a) & ~(uint64_t(1) << 63));
+}
 
 // Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 to an integer, and
 // leaves that integer in the low bits of the sum.
@@ -84,7 +83,7 @@ alignas(32) constexpr double kExp2Table[64] = {
 
 // The table entry for the integer k held in the low bits of k + kRoundingShifter.
 inline double tableEntry(const double* table, double shifted) {
-    return table[bitsOf(shifted) & 63];
+    return table[doubleBits(shifted) & 63];
 }
 
 // e^r - 1 for |r| <= ln2 / 128: degree 5, truncation error below 2^-54.

@@ -5,7 +5,6 @@
 // that the test cannot decide or that holds a special value. Each lane gets the
 // bits that the scalar function gives.
 
-#include <cstring>
 #include <limits>
 
 #include "render/exact_math.h"
@@ -20,12 +19,6 @@ template <class D>
 auto narrowMask(D low, D high) {
     const auto narrowed = narrow(low, high);
     return narrowed != decltype(narrowed)(0.0f);
-}
-
-inline float floatFromBits(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
 }
 
 template <int N>
@@ -74,51 +67,55 @@ vfloat<N> expLanes(vfloat<N> x) {
                        [](float v, float) { return exactExp(v); });
 }
 
-template <int N>
-vdouble<N / 2> powLogPathHalf(vdouble<N / 2> x, vdouble<N / 2> y, vdouble<N / 2>& margin,
-                              vdouble<N / 2>& overflow, vdouble<N / 2>& underflow) {
-    using D = vdouble<N / 2>;
+// One half of a pow fast path: the double result and its error bound, and the
+// lanes known to overflow or underflow (whatever the result holds there).
+template <class D>
+struct PowHalf {
+    D value, margin, overflow, underflow;
+};
+
+template <class D>
+PowHalf<D> powLogPathHalf(D x, D y) {
     const D z = yLog2Fast(x, y);
-    overflow = z > D(128.5);
-    underflow = D(-151.5) > z;
+    const D overflow = z > D(128.5);
+    const D underflow = D(-151.5) > z;
     const D zc = select(overflow, D(140.0), select(underflow, D(-160.0), z));
     const D v = exp2Fast(zc);
-    margin = v * ((absolute(zc) + D(1.0)) * D(kLogPowerToleranceScale));
-    return v;
+    return {v, v * ((absolute(zc) + D(1.0)) * D(kLogPowerToleranceScale)), overflow,
+            underflow};
 }
 
-template <int N>
-vdouble<N / 2> powIntegerPathHalf(vdouble<N / 2> x, uint32_t n, bool negative,
-                                  vdouble<N / 2>& margin, vdouble<N / 2>& overflow,
-                                  vdouble<N / 2>& underflow) {
-    using D = vdouble<N / 2>;
+template <class D>
+PowHalf<D> powIntegerPathHalf(D x, uint32_t n, bool negative) {
     const D p = integerPowerFast(x, n);
     const D tiny = D(0x1p-1000) > p;
     const D huge = p > D(std::numeric_limits<double>::max());
-    overflow = negative ? tiny : huge;
-    underflow = negative ? huge : tiny;
     const D v = negative ? D(1.0) / p : p;
-    margin = v * D(kIntegerPowerTolerance);
-    return v;
+    return {v, v * D(kIntegerPowerTolerance), negative ? tiny : huge, negative ? huge : tiny};
+}
+
+// Both halves rounded to float lanes, overflow and underflow decided as infinity
+// and zero.
+template <int N>
+RoundedLanes<N> roundPowLanes(const PowHalf<vdouble<N / 2>>& low,
+                              const PowHalf<vdouble<N / 2>>& high) {
+    using F = vfloat<N>;
+    RoundedLanes<N> r = roundLanes<N>(low.value, high.value, low.margin, high.margin);
+    const F over = narrowMask(low.overflow, high.overflow);
+    const F under = narrowMask(low.underflow, high.underflow);
+    r.value = select(over, F(std::numeric_limits<float>::infinity()),
+                     select(under, F(0.0f), r.value));
+    r.decided = r.decided | over | under;
+    return r;
 }
 
 // x^e by square and multiply for an integer exponent e, 1 <= |e| <= 1024, on
 // the widened lanes of an ordinary x.
 template <int N>
 RoundedLanes<N> powIntegerLanes(vdouble<N / 2> xLow, vdouble<N / 2> xHigh, float e) {
-    using F = vfloat<N>;
-    using D = vdouble<N / 2>;
     const uint32_t n = static_cast<uint32_t>(e < 0 ? -e : e);
-    D marginLow, marginHigh, overLow, overHigh, underLow, underHigh;
-    const D low = powIntegerPathHalf<N>(xLow, n, e < 0, marginLow, overLow, underLow);
-    const D high = powIntegerPathHalf<N>(xHigh, n, e < 0, marginHigh, overHigh, underHigh);
-    RoundedLanes<N> r = roundLanes<N>(low, high, marginLow, marginHigh);
-    const F over = narrowMask(overLow, overHigh);
-    const F under = narrowMask(underLow, underHigh);
-    r.value = select(over, F(std::numeric_limits<float>::infinity()),
-                     select(under, F(0.0f), r.value));
-    r.decided = r.decided | over | under;
-    return r;
+    return roundPowLanes<N>(powIntegerPathHalf(xLow, n, e < 0),
+                            powIntegerPathHalf(xHigh, n, e < 0));
 }
 
 // x^e on the lanes in `needed` for one integer exponent e, 1 <= |e| <= 1024,
@@ -171,16 +168,8 @@ vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
     const D xLow = widenLow(xc), xHigh = widenHigh(xc);
     if (logLanes != 0) {
         const F yc = select(ordinary, y, F(1.0f));
-        D marginLow, marginHigh, overLow, overHigh, underLow, underHigh;
-        const D low = powLogPathHalf<N>(xLow, widenLow(yc), marginLow, overLow, underLow);
-        const D high =
-            powLogPathHalf<N>(xHigh, widenHigh(yc), marginHigh, overHigh, underHigh);
-        RoundedLanes<N> r = roundLanes<N>(low, high, marginLow, marginHigh);
-        const F over = narrowMask(overLow, overHigh);
-        const F under = narrowMask(underLow, underHigh);
-        r.value = select(over, F(std::numeric_limits<float>::infinity()),
-                         select(under, F(0.0f), r.value));
-        r.decided = r.decided | over | under;
+        const RoundedLanes<N> r = roundPowLanes<N>(powLogPathHalf(xLow, widenLow(yc)),
+                                                   powLogPathHalf(xHigh, widenHigh(yc)));
         const F lanes = laneMask<N>(logLanes);
         value = select(lanes, r.value, value);
         decided = select(lanes, r.decided, decided);

@@ -10,9 +10,9 @@
 // instruction set.
 
 #include <cstdint>
-#include <cstring>
 
 #include "render/exact_math_simd.h"
+#include "render/float_bits.h"
 #include "render/scene_view.h"
 #include "render/simd.h"
 #include "render/tracer.h"
@@ -316,8 +316,7 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
         const int first = static_cast<int>(firstObject);
         const F objectOrFirst = select(active, hit.object, F(firstObject));
         objects.shared = all(objectOrFirst == F(firstObject));
-        const int sphereLanes =
-            laneBits(objectOrFirst < F(static_cast<float>(s.sphereCount)));
+        const int sphereLanes = laneBits(objectOrFirst < F(static_cast<float>(s.sphereCount)));
         if (objects.shared) {
             for (int i = 0; i < N; ++i) objects.index[i] = first;
         } else {
@@ -440,8 +439,7 @@ inline uint32_t sumByte(float sum, const SrgbByteTable& table) {
         return static_cast<uint32_t>(static_cast<int32_t>(scaled)) & 0xFFu;
     }
     if (sum != sum) return 255;  // NaN
-    uint32_t bits;
-    std::memcpy(&bits, &sum, sizeof bits);
+    const uint32_t bits = floatBits(sum);
     if (table.shift >= 0 && bits <= table.lastBits) {
         const uint32_t bucket = (bits - table.firstBits) >> table.shift;
         return table.bucketByte[bucket] + (sum >= table.bucketNext[bucket] ? 1u : 0u);

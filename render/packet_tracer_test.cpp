@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/exact_math.h"
+#include "render/float_bits.h"
 #include "render/frame_renderer.h"
 #include "render/packet_rows.h"
 #include "render/sphere_motion.h"
@@ -285,18 +286,40 @@ TEST(PacketRenderer, GrazingRaysThroughTheHierarchyMatchTheLiteralPath) {
     }
 }
 
+// One frame of an animation through a prepared scene that the caller reuses, at
+// every packet level, against the literal path.
+static void expectFrameMatchesLiteral(const Scene& scene, PreparedScene& prepared, int threads,
+                                      int frame) {
+    const std::vector<Pixel> literal = render(scene, SimdLevel::Literal);
+    for (const SimdLevel level : packetLevels()) {
+        std::vector<Pixel> packet(literal.size(), 0xFF000000u);
+        renderFrame(scene, packet.data(), prepared, level, threads);
+        EXPECT_EQ(packet, literal) << "frame " << frame << ", " << simdLevelName(level);
+    }
+}
+
 TEST(PacketRenderer, AnimatedFramesMatchTheLiteralPath) {
     Scene scene = testScenes::smallShowcase();
     ASSERT_EQ(scene.spheres.size(), 3u);
     PreparedScene prepared;  // reused from frame to frame, as the window does
     for (int frame = 0; frame < 12; ++frame) {
-        const std::vector<Pixel> literal = render(scene, SimdLevel::Literal);
-        for (const SimdLevel level : packetLevels()) {
-            std::vector<Pixel> packet(literal.size(), 0xFF000000u);
-            renderFrame(scene, packet.data(), prepared, level, 64);
-            EXPECT_EQ(packet, literal) << "frame " << frame << ", " << simdLevelName(level);
-        }
+        expectFrameMatchesLiteral(scene, prepared, 64, frame);
         moveSpheres(scene);
+    }
+}
+
+// A prepared scene reused while spheres move keeps its hierarchy only for as
+// long as they stay put.
+TEST(PacketRenderer, MovingAndStillSpheresThroughTheHierarchyMatchTheLiteralPath) {
+    std::mt19937 rng(11);
+    Scene scene = grazingScene(rng);
+    PreparedScene prepared;
+    for (int frame = 0; frame < 6; ++frame) {
+        expectFrameMatchesLiteral(scene, prepared, 4, frame);
+        ASSERT_GT(prepared.view.nodeCount, 0);
+        if (frame % 2 == 0) {  // every other frame the spheres move
+            for (Sphere& s : scene.spheres) s.center.x = s.center.x + 1.5f;
+        }
     }
 }
 
@@ -325,9 +348,7 @@ TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
             push(special, other);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int i = 0; i < 200000; ++i) {
-        uint32_t bits = static_cast<uint32_t>(rng());
-        float raw;
-        std::memcpy(&raw, &bits, sizeof raw);
+        const float raw = floatFromBits(static_cast<uint32_t>(rng()));
         switch (i % 4) {
             case 0:
                 push(raw, (unit(rng) - 0.5f) * 200.0f);
@@ -347,7 +368,7 @@ TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
     const int n = static_cast<int>(x.size());
     std::vector<float> expected(n), got(n);
     const auto same = [](float a, float b) {
-        return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+        return (std::isnan(a) && std::isnan(b)) || floatBits(a) == floatBits(b);
     };
     struct Level {
         SimdLevel level;
@@ -402,10 +423,9 @@ TEST(PacketRenderer, SrgbThresholdsReproduceTheToneMap) {
             EXPECT_LT(channelByte(encodeSrgb(below)), static_cast<uint32_t>(k)) << k;
         }
     }
-    uint32_t bits;
-    const float first = std::nextafter(kSrgbLinearLimit, 1.0f);
-    std::memcpy(&bits, &first, sizeof bits);
-    for (float s = first; s < 2.0f; bits += 97, std::memcpy(&s, &bits, sizeof s)) {
+    const uint32_t first = floatBits(std::nextafter(kSrgbLinearLimit, 1.0f));
+    for (uint32_t bits = first; floatFromBits(bits) < 2.0f; bits += 97) {
+        const float s = floatFromBits(bits);
         uint32_t count = 0;
         while (count < 255 && t[count] <= s) ++count;
         ASSERT_EQ(count, channelByte(encodeSrgb(s))) << s;
@@ -433,9 +453,7 @@ TEST(PacketRenderer, SumBytesMatchTheToneMap) {
                                3e38f};
     std::mt19937 rng(5);
     for (int i = 0; i < 100000; ++i) {
-        const uint32_t bits = static_cast<uint32_t>(rng());
-        float raw;
-        std::memcpy(&raw, &bits, sizeof raw);
+        const float raw = floatFromBits(static_cast<uint32_t>(rng()));
         sums.push_back(i % 2 ? raw : std::uniform_real_distribution<float>(-0.1f, 1.1f)(rng));
     }
     std::vector<uint32_t> bytes(sums.size());

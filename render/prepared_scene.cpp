@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "render/exact_math.h"
+#include "render/float_bits.h"
 #include "render/tone_map.h"
 
 namespace {
@@ -138,11 +139,26 @@ struct HierarchyBuilder {
     }
 };
 
+// The hierarchy depends on the spheres alone; a frame whose spheres are the
+// same, byte for byte, as those it was built from keeps it.
+bool sameSpheres(const std::vector<Sphere>& a, const std::vector<Sphere>& b) {
+    static_assert(sizeof(Sphere) == 5 * 4, "Sphere holds no padding bytes");
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(Sphere)) == 0;
+}
+
 void buildHierarchy(const Scene& scene, PreparedScene& prepared) {
+    const int count = static_cast<int>(scene.spheres.size());
+    if (!prepared.boundedGeometry || count < kSpheresForHierarchy) {
+        prepared.nodes.clear();
+        prepared.leafSpheres.clear();
+        prepared.indexedSpheres.clear();
+        return;
+    }
+    if (!prepared.nodes.empty() && sameSpheres(prepared.indexedSpheres, scene.spheres)) return;
     prepared.nodes.clear();
     prepared.leafSpheres.clear();
-    const int count = static_cast<int>(scene.spheres.size());
-    if (!prepared.boundedGeometry || count < kSpheresForHierarchy) return;
+    prepared.indexedSpheres = scene.spheres;
     prepared.buildOrder.resize(count);
     for (int i = 0; i < count; ++i) prepared.buildOrder[i] = i;
     HierarchyBuilder{scene, prepared}.build(0, count);
@@ -150,18 +166,6 @@ void buildHierarchy(const Scene& scene, PreparedScene& prepared) {
 
 // The pixel byte of a channel sum, as the frame renderer forms it.
 uint32_t byteOfSum(float sum) { return channelByte(encodeSrgb(sum)); }
-
-uint32_t floatBits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-float floatFromBits(uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
 
 SrgbByteTable makeSrgbByteTable() {
     SrgbByteTable table{};

@@ -19,6 +19,7 @@ struct PreparedScene {
     std::vector<BvhNode> nodes;
     std::vector<LeafSphere> leafSpheres;
     std::vector<int32_t> buildOrder;
+    std::vector<Sphere> indexedSpheres;  // the spheres the hierarchy was built from
     // Every sphere's center and size finite and of moderate size: the
     // hierarchy's error bound holds, and the kernels may take it.
     bool boundedGeometry = false;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/float_bits.h"
 #include "render/frame_renderer.h"
 #include "render/packet_rows.h"
 #include "tests/math/mpfr_reference.h"
@@ -25,11 +26,8 @@ unsigned long long sweepSrgb() {
 #if !defined(ORBSHADE_X86_SIMD)
     return 0;  // no packet kernels in this build
 #else
-    float first = std::nextafter(kSrgbLinearLimit, 1.0f);
-    uint32_t begin, end;
-    std::memcpy(&begin, &first, sizeof begin);
-    const float two = 2.0f;
-    std::memcpy(&end, &two, sizeof end);
+    const uint32_t begin = floatBits(std::nextafter(kSrgbLinearLimit, 1.0f));
+    const uint32_t end = floatBits(2.0f);
     constexpr uint32_t kBlock = 1 << 16;
     unsigned long long mismatches = 0;
 #pragma omp parallel for schedule(dynamic) reduction(+ : mismatches)
@@ -37,10 +35,7 @@ unsigned long long sweepSrgb() {
         float sums[kBlock];
         uint32_t bytes[kBlock];
         const int n = static_cast<int>(std::min<long long>(kBlock, end - start));
-        for (int i = 0; i < n; ++i) {
-            const uint32_t b = static_cast<uint32_t>(start + i);
-            std::memcpy(&sums[i], &b, sizeof b);
-        }
+        for (int i = 0; i < n; ++i) sums[i] = floatFromBits(static_cast<uint32_t>(start + i));
         for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2}) {
             if (level > bestSimdLevel()) continue;
             (level == SimdLevel::Sse2 ? sumBytesSse2 : sumBytesAvx2)(sums, bytes, n);

@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <random>
 
 #include "render/exact_math.h"
+#include "render/float_bits.h"
 
 namespace {
 
@@ -31,18 +31,6 @@ Binary32Context& context() {
     return c;
 }
 
-float fromBits(uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
 bool report(uint64_t& mismatches, const char* what, float x, float y, float got, float want) {
     ++mismatches;
     if (mismatches <= 5) std::printf("%s(%a, %a): got %a, want %a\n", what, x, y, got, want);
@@ -56,8 +44,8 @@ void randomPair(std::mt19937_64& rng, float& x, float& y) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     switch (rng() % 6) {
         case 0:
-            x = fromBits(static_cast<uint32_t>(rng()));
-            y = fromBits(static_cast<uint32_t>(rng()));
+            x = floatFromBits(static_cast<uint32_t>(rng()));
+            y = floatFromBits(static_cast<uint32_t>(rng()));
             break;
         case 1:
             x = unit(rng) * 4.0f;
@@ -69,7 +57,7 @@ void randomPair(std::mt19937_64& rng, float& x, float& y) {
             break;
         }
         case 3: {  // |y log2 x| near 128 or 149
-            x = fromBits(0x3f800000u + static_cast<uint32_t>(rng() % 0x3f000000u));
+            x = floatFromBits(0x3f800000u + static_cast<uint32_t>(rng() % 0x3f000000u));
             const float target = (rng() & 1) ? 128.0f : -149.5f;
             y = target / std::log2(x) * (1.0f + (unit(rng) - 0.5f) * 0x1p-8f);
             break;
@@ -79,7 +67,7 @@ void randomPair(std::mt19937_64& rng, float& x, float& y) {
             y = static_cast<float>(static_cast<int>(rng() % 2049) - 1024);
             break;
         default:
-            x = fromBits(static_cast<uint32_t>(rng()) & 0x7fffffffu);
+            x = floatFromBits(static_cast<uint32_t>(rng()) & 0x7fffffffu);
             y = (unit(rng) - 0.5f) * 8.0f;
             break;
     }
@@ -115,13 +103,13 @@ float referencePow(float x, float y) {
 }
 
 bool sameFloat(float a, float b) {
-    return (std::isnan(a) && std::isnan(b)) || bitsOf(a) == bitsOf(b);
+    return (std::isnan(a) && std::isnan(b)) || floatBits(a) == floatBits(b);
 }
 
 uint64_t sweepExp(uint64_t stride, uint64_t offset) {
     uint64_t mismatches = 0;
     for (uint64_t b = offset; b < (uint64_t(1) << 32); b += stride) {
-        const float x = fromBits(static_cast<uint32_t>(b));
+        const float x = floatFromBits(static_cast<uint32_t>(b));
         const float got = exactExp(x);
         const float want = referenceExp(x);
         if (!sameFloat(got, want)) report(mismatches, "exp", x, 0, got, want);
@@ -131,8 +119,8 @@ uint64_t sweepExp(uint64_t stride, uint64_t offset) {
 
 uint64_t sweepPowOverBase(float y, uint64_t stride, uint64_t offset) {
     uint64_t mismatches = 0;
-    for (uint64_t b = offset; b <= bitsOf(1.5f); b += stride) {
-        const float x = fromBits(static_cast<uint32_t>(b));
+    for (uint64_t b = offset; b <= floatBits(1.5f); b += stride) {
+        const float x = floatFromBits(static_cast<uint32_t>(b));
         const float got = exactPow(x, y);
         const float want = referencePow(x, y);
         if (!sameFloat(got, want)) report(mismatches, "pow", x, y, got, want);
