@@ -1,9 +1,8 @@
 #include "scenefile/scene_config.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <limits>
+
+#include "scenefile/number_text.h"
 
 SceneConfig::SceneConfig(const ByteString& fileName) : fileName_(fileName) {}
 
@@ -48,27 +47,21 @@ int32_t SceneConfig::getInt(const ByteString& key, int32_t defaultValue) {
     static ByteString scratch;
     const ByteString* value = findValue(scratch, key);
     if (value == nullptr) return defaultValue;
-    // strtoll reads what atol reads and saturates instead of overflowing.
-    const long long number = std::strtoll(value->data(), nullptr, 10);
-    constexpr long long lowest = std::numeric_limits<int32_t>::min();
-    constexpr long long highest = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(number < lowest    ? lowest
-                                : number > highest ? highest
-                                                   : number);
+    return readInteger(value->data());
 }
 
 double SceneConfig::getFloat(const ByteString& key, double defaultValue) {
     static ByteString scratch;
     const ByteString* value = findValue(scratch, key);
     if (value == nullptr) return defaultValue;
-    return std::atof(value->data());
+    return readDouble(value->data());
 }
 
 namespace {
 
 bool scanVector(const ByteString& text, Vec3& out) {
     Vec3 v;
-    if (std::sscanf(text.data(), "%f,%f,%f", &v.x, &v.y, &v.z) != 3) return false;
+    if (!scanThreeFloats(text.data(), v.x, v.y, v.z)) return false;
     out = v;
     return true;
 }

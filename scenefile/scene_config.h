@@ -21,8 +21,8 @@ public:
     // 0 when the section exists, -1 otherwise (also when the file did not load).
     int32_t selectSection(const ByteString& name);
 
-    // A present key converts as atol, atof and "%f,%f,%f" do; out-of-range
-    // integers clamp. An absent key, or a store without a loaded file, gives the
+    // A present key converts as atol, atof and "%f,%f,%f" do on glibc, with
+    // defined results everywhere (number_text.h); out-of-range integers clamp. An absent key, or a store without a loaded file, gives the
     // default. Only getVector also falls back to it on text that does not convert.
     int32_t getInt(const ByteString& key, int32_t defaultValue);
     double getFloat(const ByteString& key, double defaultValue);
