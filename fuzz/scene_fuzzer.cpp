@@ -1,37 +1,26 @@
-// libFuzzer harness: any bytes, as a stream to the parser and as a scene file to
-// the loader, must end in a result, without a crash, a leak or a hang.
-
-#include <unistd.h>
+// libFuzzer harness: any bytes, loaded as a scene text in memory, must end in a
+// result that agrees with itself, without a crash, a leak or a hang.
 
 #include <cstdint>
-#include <cstdio>
-#include <sstream>
-#include <string>
+#include <cstring>
 
+#include "scenefile/load_messages.h"
+#include "scenefile/memory_budget.h"
 #include "scenefile/scene_loader.h"
-#include "scenefile/scene_parser.h"
-
-static std::string scenePath;
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    scenePath = "/tmp/orbshade_fuzz_" + std::to_string(getpid()) + ".txt";
-    std::freopen("/dev/null", "w", stdout);  // the loader's messages
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    std::istringstream in(text);
-    EntryMap entries;
-    SectionSet sections;
-    if (!parseSceneText(in, entries, sections) && (!entries.empty() || !sections.empty()))
+    const int64_t memoryBefore = sceneMemory::inUse();
+    Scene scene;
+    const SceneLoadResult result =
+        loadSceneFromText(scene, reinterpret_cast<const char*>(data), size);
+    // A scene is either whole or refused with one message; a text that did not
+    // parse is refused for its missing Scene section.
+    if (result.loaded != (result.message == nullptr)) __builtin_trap();
+    if (result.fault != SceneFileFault::None &&
+        (result.loaded || std::strcmp(result.message, loadMessages::kNoSceneSection) != 0))
         __builtin_trap();
-
-    if (std::FILE* file = std::fopen(scenePath.c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-        Scene scene;
-        loadScene(scene, scenePath.c_str());
-    }
+    // Everything the scene-file side made is gone again (its lasting scratch
+    // strings aside, which only ever grow).
+    if (sceneMemory::inUse() > memoryBefore + (int64_t{1} << 20)) __builtin_trap();
     return 0;
 }

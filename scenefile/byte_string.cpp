@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "scenefile/memory_budget.h"
+
 ByteString::ByteString() { grow(0); }
 
 ByteString::ByteString(const char* text)
@@ -22,7 +24,10 @@ ByteString& ByteString::operator=(const ByteString& other) {
     return *this;
 }
 
-ByteString::~ByteString() { delete[] data_; }
+ByteString::~ByteString() {
+    delete[] data_;
+    sceneMemory::release(capacity_);
+}
 
 void ByteString::assign(const ByteString& other) {
     if (this == &other) return;
@@ -57,12 +62,20 @@ void ByteString::grow(int64_t need) {
     if (need > kMaxCapacity) throw std::bad_alloc();
     int64_t capacity = capacity_ == 0 ? kInitialCapacity : capacity_;
     while (capacity < need) capacity *= 2;
-    char* buffer = new char[capacity];
+    sceneMemory::charge(capacity);
+    char* buffer = nullptr;
+    try {
+        buffer = new char[capacity];
+    } catch (...) {
+        sceneMemory::release(capacity);
+        throw;
+    }
     if (data_ == nullptr) {
         buffer[0] = '\0';
     } else {
         std::memcpy(buffer, data_, length_ + 1);
         delete[] data_;
+        sceneMemory::release(capacity_);
     }
     data_ = buffer;
     capacity_ = static_cast<int32_t>(capacity);

@@ -7,8 +7,9 @@
 // are deep. Any byte is content, NUL included, but the order (and every reader
 // of data() as C text) stops at the first NUL.
 //
-// A need beyond 2^30 bytes, or memory that runs out, throws std::bad_alloc; the
-// parser catches it at its border.
+// A need beyond 2^30 bytes, beyond the scene-file memory budget
+// (memory_budget.h), or memory that runs out, throws std::bad_alloc; the parser
+// catches it at its border.
 class ByteString {
 public:
     static constexpr int32_t kInitialCapacity = 256;

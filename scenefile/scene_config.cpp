@@ -1,28 +1,58 @@
 #include "scenefile/scene_config.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 
 #include "scenefile/number_text.h"
 
 SceneConfig::SceneConfig(const ByteString& fileName) : fileName_(fileName) {}
+
+SceneConfig::SceneConfig(const char* text, size_t size) : text_(text), textSize_(size) {}
+
+SceneConfig SceneConfig::fromText(const char* text, size_t size) {
+    return SceneConfig(text, size);
+}
 
 SceneConfig::~SceneConfig() {
     keys_.reset();
     sections_.reset();
 }
 
+bool SceneConfig::load() {
+    keys_ = std::make_unique<EntryMap>();
+    sections_ = std::make_unique<SectionSet>();
+    ParseResult result = ParseResult::Malformed;
+    if (text_ != nullptr) {
+        result = parseSceneBytes(text_, textSize_, *keys_, *sections_);
+    } else {
+        errno = 0;
+        std::FILE* file = std::fopen(fileName_.data(), "rb");
+        if (file == nullptr) {
+            readError_ = errno;
+            fault_ = SceneFileFault::CannotRead;
+        } else {
+            result = parseSceneFile(file, *keys_, *sections_);
+            // A read error (a folder, a device) is the file's, whatever parsed.
+            if (std::ferror(file)) {
+                readError_ = errno;
+                fault_ = SceneFileFault::CannotRead;
+            }
+            std::fclose(file);
+        }
+    }
+    if (fault_ == SceneFileFault::None && result != ParseResult::WellFormed)
+        fault_ = result == ParseResult::TooLarge ? SceneFileFault::TooLarge
+                                                 : SceneFileFault::Malformed;
+    if (fault_ == SceneFileFault::None) return true;
+    keys_.reset();
+    sections_.reset();
+    return false;
+}
+
 int32_t SceneConfig::selectSection(const ByteString& name) {
     if (!loaded_) {
         loaded_ = true;
-        keys_ = std::make_unique<EntryMap>();
-        sections_ = std::make_unique<SectionSet>();
-        std::ifstream file(fileName_.data());
-        const bool parsed = file.is_open() && parseSceneText(file, *keys_, *sections_);
-        if (!parsed) {
-            keys_.reset();
-            sections_.reset();
-            return -1;
-        }
+        if (!load()) return -1;
     } else if (!keys_) {
         return -1;
     }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "render/vec3.h"
 #include "scenefile/byte_string.h"
 #include "scenefile/scene_parser.h"
+
+// Why a store holds no sections: its file could not be opened or read, its text
+// is malformed, or it is too large (see scene_parser.h).
+enum class SceneFileFault { None, CannotRead, Malformed, TooLarge };
 
 // Typed, defaulted access to the sections and keys of one scene file. The file
 // is read on the first selectSection; a failed read is final for the store.
@@ -14,6 +19,9 @@
 class SceneConfig {
 public:
     explicit SceneConfig(const ByteString& fileName);
+    // A store over a scene text in memory instead of a file; the text must
+    // outlive the first selectSection, which parses it.
+    static SceneConfig fromText(const char* text, size_t size);
     ~SceneConfig();
     SceneConfig(const SceneConfig&) = delete;
     SceneConfig& operator=(const SceneConfig&) = delete;
@@ -22,8 +30,9 @@ public:
     int32_t selectSection(const ByteString& name);
 
     // A present key converts as atol, atof and "%f,%f,%f" do on glibc, with
-    // defined results everywhere (number_text.h); out-of-range integers clamp. An absent key, or a store without a loaded file, gives the
-    // default. Only getVector also falls back to it on text that does not convert.
+    // defined results everywhere (number_text.h); out-of-range integers clamp. An absent key,
+    // or a store without a loaded file, gives the default. Only getVector also falls back to
+    // it on text that does not convert.
     int32_t getInt(const ByteString& key, int32_t defaultValue);
     double getFloat(const ByteString& key, double defaultValue);
     Vec3 getVector(const ByteString& key, Vec3 defaultValue);
@@ -32,12 +41,23 @@ public:
     // Sections in the loaded file; 0 before or after a failed load.
     int64_t sectionCount() const;
 
+    // Set by the first selectSection. For CannotRead, the system's error number.
+    SceneFileFault fault() const { return fault_; }
+    int readError() const { return readError_; }
+
 private:
+    SceneConfig(const char* text, size_t size);
+    bool load();
+
     const ByteString* findValue(ByteString& scratch, const ByteString& key) const;
 
     std::unique_ptr<EntryMap> keys_;
     std::unique_ptr<SectionSet> sections_;
     ByteString fileName_;
+    const char* text_ = nullptr;  // the source instead of the file, when not null
+    size_t textSize_ = 0;
     ByteString prefix_;
     bool loaded_ = false;
+    SceneFileFault fault_ = SceneFileFault::None;
+    int readError_ = 0;
 };

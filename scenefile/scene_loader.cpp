@@ -44,12 +44,6 @@ void readPlane(SceneConfig& config, Plane& plane) {
     plane.materialId = config.getInt("Material.Id", 0);
 }
 
-bool fail(const char* message) {
-    std::printf("%s\n", message);
-    std::fflush(stdout);
-    return false;
-}
-
 // A negative count holds no records. Each record needs a section of its own, so
 // a count beyond the file's section count cannot be met: the array is sized by
 // the sections instead, and the read fails at a missing section inside it.
@@ -80,15 +74,13 @@ const char* readRecords(SceneConfig& config, const char* kind, int32_t count,
     return nullptr;
 }
 
-}  // namespace
-
-bool loadScene(Scene& scene, const char* fileName) {
-    SceneConfig config{ByteString(fileName)};
-    if (config.selectSection("Scene") != 0) return fail(loadMessages::kNoSceneSection);
+// The message of the first fault, or null when the scene is whole.
+const char* readScene(SceneConfig& config, Scene& scene) {
+    if (config.selectSection("Scene") != 0) return loadMessages::kNoSceneSection;
 
     const int32_t major = config.getInt("Version.Major", 0);
     const int32_t minor = config.getInt("Version.Minor", 0);
-    if (major != 1 || minor != 1) return fail(loadMessages::kWrongVersion);
+    if (major != 1 || minor != 1) return loadMessages::kWrongVersion;
 
     scene.width = config.getInt("Image.Width", 640);
     scene.height = config.getInt("Image.Height", 480);
@@ -119,5 +111,35 @@ bool loadScene(Scene& scene, const char* fileName) {
     if (!fault)
         fault = readRecords(config, "Plane", planeCount, scene.planes, readPlane,
                             loadMessages::kMissingPlane, validMaterial);
-    return fault ? fail(fault) : true;
+    return fault;
+}
+
+SceneLoadResult load(SceneConfig& config, Scene& scene) {
+    SceneLoadResult result;
+    result.message = readScene(config, scene);
+    result.loaded = result.message == nullptr;
+    result.fault = config.fault();
+    result.readError = config.readError();
+    return result;
+}
+
+}  // namespace
+
+SceneLoadResult loadSceneFromText(Scene& scene, const char* text, size_t size) {
+    SceneConfig config = SceneConfig::fromText(text, size);
+    return load(config, scene);
+}
+
+SceneLoadResult loadSceneFromFile(Scene& scene, const char* fileName) {
+    SceneConfig config{ByteString(fileName)};
+    return load(config, scene);
+}
+
+bool loadScene(Scene& scene, const char* fileName) {
+    const SceneLoadResult result = loadSceneFromFile(scene, fileName);
+    if (!result.loaded) {
+        std::printf("%s\n", result.message);
+        std::fflush(stdout);
+    }
+    return result.loaded;
 }

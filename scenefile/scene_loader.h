@@ -1,8 +1,27 @@
 #pragma once
 
+#include <cstddef>
+
 #include "render/scene.h"
+#include "scenefile/scene_config.h"
 
 constexpr const char* kDefaultSceneFile = "scene.txt";
+
+// What a load gives: whether the scene may be rendered, and if not, the one
+// "Mal formed Scene file : ..." message and what lay behind it at the file's
+// level (CannotRead with the system's error number, TooLarge, Malformed; None
+// when the text parsed and its content was at fault).
+struct SceneLoadResult {
+    bool loaded = false;
+    const char* message = nullptr;
+    SceneFileFault fault = SceneFileFault::None;
+    int readError = 0;
+};
+
+// Fill `scene` in place from a scene text in memory or from a scene file,
+// printing nothing.
+SceneLoadResult loadSceneFromText(Scene& scene, const char* text, size_t size);
+SceneLoadResult loadSceneFromFile(Scene& scene, const char* fileName);
 
 // Fills `scene` in place from the scene file. On the first fault it prints one
 // "Mal formed Scene file : ..." line on standard output and returns false; such

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -197,4 +198,51 @@ TEST_F(SceneLoaderTest, HugeCountsFailFastWithoutAllocatingForThem) {
     EXPECT_EQ(load(kHeader + "NumberOfMaterials=2147483647;}", scene, loaded),
               "Mal formed Scene file : Missing Material section.\n");
     EXPECT_LE(scene.materials.size(), 1u);
+}
+
+TEST_F(SceneLoaderTest, LoadsFromTextAsFromTheFile) {
+    Scene fromFile, fromText;
+    bool loaded = false;
+    load(kExample, fromFile, loaded);
+    ASSERT_TRUE(loaded);
+    const SceneLoadResult result =
+        loadSceneFromText(fromText, kExample.data(), kExample.size());
+    EXPECT_TRUE(result.loaded);
+    EXPECT_EQ(result.message, nullptr);
+    EXPECT_EQ(fromText.spheres.size(), fromFile.spheres.size());
+    EXPECT_EQ(fromText.spheres[0].size, fromFile.spheres[0].size);
+    EXPECT_EQ(fromText.lights[0].position.z, fromFile.lights[0].position.z);
+}
+
+TEST_F(SceneLoaderTest, FailedLoadsSayWhatLayBehindTheMessage) {
+    struct Case {
+        std::string text;
+        SceneFileFault fault;
+        const char* message;
+    };
+    std::string tooLarge;
+    for (int i = 0; i < 4000000; ++i) tooLarge += "S" + std::to_string(i) + "{K=1;}";
+    for (const Case& c : {
+             Case{"Scene{", SceneFileFault::Malformed,
+                  "Mal formed Scene file : No Scene section."},
+             Case{"Other{}", SceneFileFault::None,
+                  "Mal formed Scene file : No Scene section."},
+             Case{kHeader + "NumberOfSpheres=1;}", SceneFileFault::None,
+                  "Mal formed Scene file : Missing Sphere section."},
+             Case{tooLarge, SceneFileFault::TooLarge,
+                  "Mal formed Scene file : No Scene section."},
+         }) {
+        Scene scene;
+        const SceneLoadResult result = loadSceneFromText(scene, c.text.data(), c.text.size());
+        EXPECT_FALSE(result.loaded);
+        EXPECT_EQ(result.fault, c.fault) << c.text.substr(0, 40);
+        EXPECT_STREQ(result.message, c.message);
+    }
+
+    std::remove(path().c_str());
+    Scene scene;
+    const SceneLoadResult missing = loadSceneFromFile(scene, path().c_str());
+    EXPECT_EQ(missing.fault, SceneFileFault::CannotRead);
+    EXPECT_EQ(missing.readError, ENOENT);
+    EXPECT_STREQ(missing.message, "Mal formed Scene file : No Scene section.");
 }

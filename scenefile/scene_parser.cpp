@@ -1,23 +1,72 @@
 #include "scenefile/scene_parser.h"
 
 #include <exception>
-#include <string>
-
-ByteString readSceneText(std::istream& in) {
-    ByteString text;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string::size_type comment = line.find("//");
-        if (comment != std::string::npos) line.resize(comment);
-        for (const char c : line) {
-            if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
-            text.appendByte(c);
-        }
-    }
-    return text;
-}
+#include <new>
 
 namespace {
+
+// Cleans scene-file bytes as they arrive, in pieces of any size: "//" starts a
+// comment that runs to the end of its line, and tab, LF, CR and space are
+// dropped. No line is held, so a file without line ends needs no more memory
+// than its text.
+class TextCleaner {
+public:
+    explicit TextCleaner(ByteString& text) : text_(text) {}
+
+    // False once more than kMaxSceneFileBytes have come.
+    bool feed(const char* bytes, size_t count) {
+        if (count > static_cast<size_t>(kMaxSceneFileBytes - read_)) return false;
+        read_ += static_cast<int64_t>(count);
+        for (size_t i = 0; i < count; ++i) take(bytes[i]);
+        return true;
+    }
+
+    void finish() {
+        if (slash_) text_.appendByte('/');
+        slash_ = false;
+    }
+
+private:
+    void take(char c) {
+        if (inComment_) {
+            inComment_ = c != '\n';
+            return;
+        }
+        if (c == '/') {
+            // A slash waits for the next byte: a second one starts a comment.
+            inComment_ = slash_;
+            slash_ = !slash_;
+            return;
+        }
+        finish();
+        if (c == '\t' || c == '\n' || c == '\r' || c == ' ') return;
+        text_.appendByte(c);
+    }
+
+    ByteString& text_;
+    int64_t read_ = 0;
+    bool slash_ = false;
+    bool inComment_ = false;
+};
+
+// Feeds the cleaner from a stream of any kind in pieces; `read(buffer,
+// capacity)` returns the bytes it placed, 0 at the end.
+template <typename Read>
+bool feedInPieces(TextCleaner& cleaner, Read read) {
+    char piece[1 << 16];
+    for (;;) {
+        const size_t count = read(piece, sizeof piece);
+        if (count == 0) return true;
+        if (!cleaner.feed(piece, count)) return false;
+    }
+}
+
+bool feedStream(TextCleaner& cleaner, std::istream& in) {
+    return feedInPieces(cleaner, [&in](char* buffer, size_t capacity) {
+        in.read(buffer, static_cast<std::streamsize>(capacity));
+        return static_cast<size_t>(in.gcount());
+    });
+}
 
 enum class ParseState { Name, Body, Key, Value };
 
@@ -106,20 +155,59 @@ bool parseCleanText(const ByteString& text, EntryMap& entries, SectionSet& secti
     }
 }
 
-}  // namespace
-
-bool parseSceneText(std::istream& in, EntryMap& entries, SectionSet& sections) {
-    bool wellFormed = false;
+// Cleans what `feed(cleaner)` gives, then parses; any allocation failure (the
+// text's limit, the memory budget, or the machine's memory) makes the file too
+// large.
+template <typename Feed>
+ParseResult cleanAndParse(Feed feed, EntryMap& entries, SectionSet& sections) {
+    ParseResult result = ParseResult::TooLarge;
     try {
-        const ByteString text = readSceneText(in);
-        wellFormed = parseCleanText(text, entries, sections);
+        ByteString text;
+        TextCleaner cleaner(text);
+        if (feed(cleaner)) {
+            cleaner.finish();
+            result = parseCleanText(text, entries, sections) ? ParseResult::WellFormed
+                                                             : ParseResult::Malformed;
+        }
+    } catch (const std::bad_alloc&) {
     } catch (const std::exception&) {
-        // Too large for a ByteString, or out of memory: malformed as far as the
-        // caller is concerned.
+        result = ParseResult::Malformed;
     }
-    if (!wellFormed) {
+    if (result != ParseResult::WellFormed) {
         entries.clear();
         sections.clear();
     }
-    return wellFormed;
+    return result;
+}
+
+}  // namespace
+
+ByteString readSceneText(std::istream& in) {
+    ByteString text;
+    TextCleaner cleaner(text);
+    if (!feedStream(cleaner, in)) throw std::bad_alloc();
+    cleaner.finish();
+    return text;
+}
+
+ParseResult parseSceneBytes(const char* bytes, size_t size, EntryMap& entries,
+                            SectionSet& sections) {
+    return cleanAndParse(
+        [bytes, size](TextCleaner& cleaner) { return cleaner.feed(bytes, size); }, entries,
+        sections);
+}
+
+ParseResult parseSceneFile(std::FILE* file, EntryMap& entries, SectionSet& sections) {
+    return cleanAndParse(
+        [file](TextCleaner& cleaner) {
+            return feedInPieces(cleaner, [file](char* buffer, size_t capacity) {
+                return std::fread(buffer, 1, capacity, file);
+            });
+        },
+        entries, sections);
+}
+
+bool parseSceneText(std::istream& in, EntryMap& entries, SectionSet& sections) {
+    const auto feed = [&in](TextCleaner& cleaner) { return feedStream(cleaner, in); };
+    return cleanAndParse(feed, entries, sections) == ParseResult::WellFormed;
 }

@@ -132,3 +132,61 @@ TEST(SceneParser, KeyLongerThanTheScratchBufferIsStoredWhole) {
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.entries, (Entries{{"S/" + key, "v"}}));
 }
+
+namespace {
+
+// An endless stream of one byte after an optional start, held in no memory:
+// what /dev/zero or a file without line ends gives.
+class EndlessBuffer : public std::streambuf {
+public:
+    EndlessBuffer(std::string start, char fill) : start_(std::move(start)), fill_(fill) {
+        std::fill(std::begin(block_), std::end(block_), fill_);
+        setg(start_.data(), start_.data(), start_.data() + start_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        setg(block_, block_, block_ + sizeof block_);
+        return traits_type::to_int_type(fill_);
+    }
+
+private:
+    std::string start_;
+    char fill_;
+    char block_[1 << 16];
+};
+
+}  // namespace
+
+TEST(SceneParser, EndlessInputFailsWithinItsLimits) {
+    // Bytes that all stay in the text (NUL) run into the memory budget; bytes
+    // that all drop (a comment that never ends) into the read limit.
+    for (const auto& [start, fill] : {std::pair<std::string, char>{"", '\0'},
+                                      std::pair<std::string, char>{"Scene{}//", 'x'}}) {
+        EndlessBuffer buffer(start, fill);
+        std::istream in(&buffer);
+        EntryMap entries;
+        SectionSet sections;
+        const int64_t before = sceneMemory::inUse();
+        EXPECT_FALSE(parseSceneText(in, entries, sections));
+        EXPECT_TRUE(sections.empty());
+        EXPECT_EQ(sceneMemory::inUse(), before);
+    }
+}
+
+TEST(SceneParser, FileOfManySmallSectionsStaysInTheBudget) {
+    // Each section costs hundreds of bytes for a few bytes of text: 4 million
+    // of them would need several GiB.
+    std::string text;
+    for (int i = 0; i < 4000000; ++i) text += "S" + std::to_string(i) + "{K=1;}";
+    EntryMap entries;
+    SectionSet sections;
+    const int64_t before = sceneMemory::inUse();
+    EXPECT_EQ(parseSceneBytes(text.data(), text.size(), entries, sections),
+              ParseResult::TooLarge);
+    EXPECT_TRUE(entries.empty() && sections.empty());
+    EXPECT_EQ(sceneMemory::inUse(), before);
+    // A well-formed text in memory parses as its stream does.
+    EXPECT_EQ(parseSceneBytes("A{x=1;}", 7, entries, sections), ParseResult::WellFormed);
+    EXPECT_EQ(entries.size(), 1u);
+}

@@ -8,7 +8,7 @@ seconds=${1:-60}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"; rm -f /tmp/orbshade_fuzz_*.txt' EXIT
+trap 'rm -rf "$corpus"' EXIT
 for scene in scenes/*/scene.txt; do cp "$scene" "$corpus/$(basename "$(dirname "$scene")").txt"; done
 echo "fuzzing the scene parser and loader for ${seconds} s"
 build/fuzz/fuzz/scene_fuzzer "$corpus" -max_total_time="$seconds" -timeout=10 \
