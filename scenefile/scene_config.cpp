@@ -29,7 +29,7 @@ bool SceneConfig::load() {
         std::FILE* file = std::fopen(fileName_.data(), "rb");
         if (file == nullptr) {
             readError_ = errno;
-            fault_ = SceneFileFault::CannotRead;
+            fault_ = SceneFileFault::CannotOpen;
         } else {
             result = parseSceneFile(file, *keys_, *sections_);
             // A read error (a folder, a device) is the file's, whatever parsed.

@@ -10,7 +10,7 @@
 
 // Why a store holds no sections: its file could not be opened or read, its text
 // is malformed, or it is too large (see scene_parser.h).
-enum class SceneFileFault { None, CannotRead, Malformed, TooLarge };
+enum class SceneFileFault { None, CannotOpen, CannotRead, Malformed, TooLarge };
 
 // Typed, defaulted access to the sections and keys of one scene file. The file
 // is read on the first selectSection; a failed read is final for the store.
@@ -41,7 +41,8 @@ public:
     // Sections in the loaded file; 0 before or after a failed load.
     int64_t sectionCount() const;
 
-    // Set by the first selectSection. For CannotRead, the system's error number.
+    // Set by the first selectSection. For CannotOpen and CannotRead, the system's
+    // error number.
     SceneFileFault fault() const { return fault_; }
     int readError() const { return readError_; }
 

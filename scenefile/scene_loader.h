@@ -9,7 +9,8 @@ constexpr const char* kDefaultSceneFile = "scene.txt";
 
 // What a load gives: whether the scene may be rendered, and if not, the one
 // "Mal formed Scene file : ..." message and what lay behind it at the file's
-// level (CannotRead with the system's error number, TooLarge, Malformed; None
+// level (CannotOpen or CannotRead with the system's error number, TooLarge,
+// Malformed; None
 // when the text parsed and its content was at fault).
 struct SceneLoadResult {
     bool loaded = false;

@@ -242,7 +242,7 @@ TEST_F(SceneLoaderTest, FailedLoadsSayWhatLayBehindTheMessage) {
     std::remove(path().c_str());
     Scene scene;
     const SceneLoadResult missing = loadSceneFromFile(scene, path().c_str());
-    EXPECT_EQ(missing.fault, SceneFileFault::CannotRead);
+    EXPECT_EQ(missing.fault, SceneFileFault::CannotOpen);
     EXPECT_EQ(missing.readError, ENOENT);
     EXPECT_STREQ(missing.message, "Mal formed Scene file : No Scene section.");
 }

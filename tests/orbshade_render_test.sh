@@ -23,11 +23,19 @@ status() {  # status EXPECTED COMMAND...: runs the command, output to out/err
 # A scene that does not load: the loader's line alone on standard output, status 1.
 check "missing scene" status 1 "$tool" --scene nowhere.txt
 check "missing scene message" cmp -s out <(printf 'Mal formed Scene file : No Scene section.\n')
+check "missing scene cause" cmp -s err <(printf 'orbshade-render: cannot open nowhere.txt: No such file or directory\n')
 printf 'Scene{Version.Major=1;Version.Minor=2;}' >bad.txt
 check "wrong version" status 1 "$tool" --scene bad.txt
 check "wrong version message" cmp -s out <(printf 'Mal formed Scene file : Wrong scene file version.\n')
 check "default scene file is scene.txt" status 1 "$tool"
 check "default scene message" grep -q 'No Scene section' out
+check "default scene cause" grep -q 'cannot open scene.txt: No such file or directory' err
+# Input without line ends (or any input beyond the limits) fails quickly, in bounded memory.
+check "endless input" status 1 timeout 60 "$tool" --scene /dev/zero -o none.ppm
+check "endless input message" grep -q 'No Scene section' out
+check "endless input cause" grep -q 'dev/zero: file too large' err
+check "a folder is no scene" status 1 "$tool" --scene . -o none.ppm
+check "a folder is no scene cause" grep -q 'cannot read .: Is a directory' err
 
 # Bad arguments: usage on standard error, status 2.
 for args in "--bogus" "--size" "--size 10" "--size 10x" "--size axb" "--frames -1" \
@@ -64,6 +72,25 @@ check "default output frame.png" status 0 "${example[@]}"
 check "frame.png written" test -s frame.png
 check "one thread" status 0 "${example[@]}" --threads 1 -o one.ppm
 check "same image on one thread" cmp -s one.ppm stdout.ppm
+
+# A failed write leaves the previous image as it was, and no temporary file.
+cp file.ppm keep.ppm
+check "write to a full disk" status 1 "${example[@]}" -o /dev/full
+check "full disk reason" grep -q 'cannot write /dev/full: No space left on device' err
+check "file size limit" status 1 bash -c 'ulimit -f 1; exec "$@"' _ "${example[@]}" --size 400x300 -o keep.ppm
+check "file size limit reason" grep -q 'cannot write keep.ppm: File too large' err
+check "old image kept" cmp -s keep.ppm file.ppm
+check "no temporary file left" test "$(ls | grep -c tmp)" = 0
+check "missing folder" status 1 "${example[@]}" -o nowhere/x.ppm
+check "missing folder reason" grep -q 'cannot write nowhere/x.ppm: No such file or directory' err
+check "replaces an image" status 0 "${example[@]}" --size 20x10 -o keep.ppm
+check "replaced image" cmp -s <(head -c 12 keep.ppm) <(printf 'P6\n20 10\n255')
+ln -s keep.ppm link.ppm
+check "through a link" status 0 "${example[@]}" -o link.ppm
+check "link kept" test -L link.ppm
+check "link target written" cmp -s keep.ppm file.ppm
+check "png wider than a million" status 0 "${example[@]}" --size 1000001x1 -o wide.png
+check "wide png written" test -s wide.png
 
 # Frames: three spheres move between frames; --frames 0 checks and writes nothing.
 default=("$tool" --scene "$scenes/default/scene.txt" --size 64x48)

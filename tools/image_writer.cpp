@@ -10,11 +10,13 @@
 
 namespace {
 
+// Indices in size_t: a row of the widest image has more than 2^31 bytes.
 void toRgbRow(const uint32_t* pixels, int width, std::vector<unsigned char>& row) {
-    for (int x = 0; x < width; ++x) {
-        row[3 * x + 0] = static_cast<unsigned char>(pixels[x] >> 16);
-        row[3 * x + 1] = static_cast<unsigned char>(pixels[x] >> 8);
-        row[3 * x + 2] = static_cast<unsigned char>(pixels[x]);
+    unsigned char* out = row.data();
+    for (size_t x = 0; x < static_cast<size_t>(width); ++x, out += 3) {
+        out[0] = static_cast<unsigned char>(pixels[x] >> 16);
+        out[1] = static_cast<unsigned char>(pixels[x] >> 8);
+        out[2] = static_cast<unsigned char>(pixels[x]);
     }
 }
 
@@ -32,13 +34,11 @@ bool writePpm(std::FILE* out, const uint32_t* pixels, int width, int height) {
 
 #ifdef ORBSHADE_WITHOUT_PNG
 bool pngSupported() { return false; }
-bool writePng(const char*, const uint32_t*, int, int) { return false; }
+bool writePng(std::FILE*, const uint32_t*, int, int) { return false; }
 #else
 bool pngSupported() { return true; }
 
-bool writePng(const char* path, const uint32_t* pixels, int width, int height) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return false;
+bool writePng(std::FILE* file, const uint32_t* pixels, int width, int height) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -46,6 +46,9 @@ bool writePng(const char* path, const uint32_t* pixels, int width, int height) {
     volatile bool written = false;
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
+        // Any size that the format holds (2^31 - 1 each way), not libpng's
+        // default guard of a million.
+        png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
         png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
@@ -57,7 +60,7 @@ bool writePng(const char* path, const uint32_t* pixels, int width, int height) {
         written = true;
     }
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && written;
+    return written && std::fflush(file) == 0 && !std::ferror(file);
 }
 #endif
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "render/frame_renderer.h"
 #include "render/sphere_motion.h"
 #include "scenefile/scene_loader.h"
+#include "tools/atomic_file.h"
 #include "tools/image_writer.h"
 
 namespace {
@@ -144,23 +146,66 @@ void printBenchSummary(std::FILE* report, std::vector<double> times, int width, 
                  times.front(), median, times.back(), megapixels / (median / 1000.0));
 }
 
+// Writes the image in place of the destination only once it is whole; false
+// with errno telling why.
 bool writeImage(const Options& options, const Pixel* pixels, int width, int height) {
+    const bool png = isPngName(options.output);
+    const auto write = [&](std::FILE* out) {
+        return png ? writePng(out, pixels, width, height)
+                   : writePpm(out, pixels, width, height);
+    };
     if (std::strcmp(options.output, "-") == 0) {
 #ifdef _WIN32
         _setmode(_fileno(stdout), _O_BINARY);  // no CR before each LF byte of the image
 #endif
-        return writePpm(stdout, pixels, width, height);
+        return write(stdout);
     }
-    if (isPngName(options.output)) return writePng(options.output, pixels, width, height);
-    std::FILE* file = std::fopen(options.output, "wb");
-    if (file == nullptr) return false;
-    const bool written = writePpm(file, pixels, width, height);
-    return std::fclose(file) == 0 && written;
+    AtomicFile file;
+    if (!file.open(options.output)) return false;
+    if (!write(file.stream())) {
+        const int error = errno != 0 ? errno : EIO;
+        errno = error;
+        return false;
+    }
+    return file.commit();
+}
+
+// One line on standard error after the loader's own message: which file, and
+// what lay behind the failure.
+void reportLoadFailure(const char* fileName, const SceneLoadResult& result) {
+    switch (result.fault) {
+        case SceneFileFault::CannotOpen:
+            std::fprintf(stderr, "orbshade-render: cannot open %s: %s\n", fileName,
+                         std::strerror(result.readError));
+            break;
+        case SceneFileFault::CannotRead:
+            std::fprintf(stderr, "orbshade-render: cannot read %s: %s\n", fileName,
+                         std::strerror(result.readError));
+            break;
+        case SceneFileFault::TooLarge:
+            std::fprintf(stderr,
+                         "orbshade-render: %s: file too large (scene files are read up to "
+                         "1 GiB, and their text may take up to 1 GiB of memory)\n",
+                         fileName);
+            break;
+        case SceneFileFault::Malformed:
+            std::fprintf(stderr, "orbshade-render: %s: the text is not well formed\n",
+                         fileName);
+            break;
+        case SceneFileFault::None:
+            std::fprintf(stderr, "orbshade-render: %s: not loaded\n", fileName);
+            break;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // A file size limit then fails the write (EFBIG), which is reported and
+    // cleaned up, instead of killing the process halfway through the file.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     Options options;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
@@ -172,7 +217,13 @@ int main(int argc, char** argv) {
     }
 
     Scene scene;
-    if (!loadScene(scene, options.scene)) return kExitFailure;
+    const SceneLoadResult load = loadSceneFromFile(scene, options.scene);
+    if (!load.loaded) {
+        std::printf("%s\n", load.message);
+        std::fflush(stdout);
+        reportLoadFailure(options.scene, load);
+        return kExitFailure;
+    }
     if (options.hasSize) {
         scene.width = options.width;
         scene.height = options.height;
@@ -183,6 +234,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (options.frames == 0) return 0;
+    if (isPngName(options.output) && !pngSupported()) {
+        std::fprintf(stderr, "orbshade-render: cannot write %s: this build writes PPM only\n",
+                     options.output);
+        return kExitUsage;
+    }
 
     const size_t pixelCount = static_cast<size_t>(scene.width) * scene.height;
     std::unique_ptr<Pixel[]> pixels(new (std::nothrow) Pixel[pixelCount]);
@@ -214,10 +270,10 @@ int main(int argc, char** argv) {
     if (showProgress) std::fputc('\n', stderr);
     if (options.bench) printBenchSummary(report, times, scene.width, scene.height);
 
+    errno = 0;
     if (!writeImage(options, pixels.get(), scene.width, scene.height)) {
-        const bool noPng = isPngName(options.output) && !pngSupported();
-        std::fprintf(stderr, "orbshade-render: cannot write %s%s\n", options.output,
-                     noPng ? ": this build writes PPM only" : "");
+        std::fprintf(stderr, "orbshade-render: cannot write %s: %s\n", options.output,
+                     std::strerror(errno != 0 ? errno : EIO));
         return kExitFailure;
     }
     return 0;

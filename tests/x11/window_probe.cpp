@@ -116,11 +116,11 @@ int grab(Window window, const char* path) {
             pixels[size_t(y) * attributes.width + x] =
                 uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
     XDestroyImage(image);
-    if (isPngName(path))
-        return writePng(path, pixels.data(), attributes.width, attributes.height) ? 0 : 1;
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return 1;
-    const bool ok = writePpm(file, pixels.data(), attributes.width, attributes.height);
+    const bool ok = isPngName(path)
+                        ? writePng(file, pixels.data(), attributes.width, attributes.height)
+                        : writePpm(file, pixels.data(), attributes.width, attributes.height);
     return std::fclose(file) == 0 && ok ? 0 : 1;
 }
 

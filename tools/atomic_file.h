@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// A file that replaces its destination only once it is whole: the bytes go to
+// a temporary file in the destination's folder, renamed over the destination
+// by commit(). On failure, or without a commit, the temporary file is removed
+// and the destination is as it was. A destination that exists and is not a
+// regular file (a device such as /dev/null, a pipe) is written directly.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    // False with errno set when the file cannot be made.
+    bool open(const std::string& destination);
+    std::FILE* stream() const { return stream_; }
+    // Closes and renames; false with errno set, the destination then unchanged.
+    bool commit();
+
+private:
+    void discard();
+
+    std::FILE* stream_ = nullptr;
+    std::string destination_;
+    std::string temporary_;  // empty when writing the destination directly
+};
