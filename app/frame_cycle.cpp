@@ -14,6 +14,8 @@ int64_t onTimer(WindowHandle window) {
 
     const uint32_t start = platformTickCount();
     renderFrame(*state.scene, state.pixelBuffer);
+    state.frameWidth = state.bitmapWidth;
+    state.frameHeight = state.bitmapHeight;
     const uint32_t elapsed = platformTickCount() - start;  // right across the wrap
     std::snprintf(state.timeText, sizeof state.timeText, shellText::kTimeFormat,
                   static_cast<int32_t>(elapsed));
@@ -23,13 +25,24 @@ int64_t onTimer(WindowHandle window) {
     return 0;
 }
 
+// The last frame at the size it was rendered at, so that its rows are read
+// with their own length, and black for the rest of the client area; all black
+// before the first frame.
 void presentFrame(PaintHandle paint) {
     const ShellState& state = shellState();
     const int32_t w = state.bitmapWidth;
     const int32_t h = state.bitmapHeight;
-    // Without a buffer that holds the frame, the area shows black.
-    const bool fits = state.pixelBuffer != nullptr && int64_t{w} * h <= state.pixelCapacity;
-    platformPresent(paint, fits ? state.pixelBuffer : nullptr, w, h);
+    const int32_t fw = state.frameWidth;
+    const int32_t fh = state.frameHeight;
+    const int64_t framePixels = int64_t{fw} * fh;
+    if (state.pixelBuffer == nullptr || framePixels == 0 ||
+        framePixels > state.pixelCapacity) {
+        platformPresent(paint, nullptr, w, h);
+        return;
+    }
+    platformPresent(paint, state.pixelBuffer, fw, fh);
+    if (w > fw) platformFillBlack(paint, PlatformRect{fw, 0, w, h});
+    if (h > fh) platformFillBlack(paint, PlatformRect{0, fh, w < fw ? w : fw, h});
 }
 
 int64_t onPaint(WindowHandle window) {

@@ -34,22 +34,33 @@ std::string sceneWithSpheres(int count) {
 
 int64_t sizeParam(int width, int height) { return int64_t{height} << 16 | width; }
 
-// Each test runs in a folder of its own with its own scene.txt, on a fresh null
-// platform and fresh shell state.
+// The tests of one process share a folder of their own, made on first use and
+// removed when the process exits (also when a death test's child exits early).
+const char* testFolder() {
+    static char folder[] = "/tmp/orbshade_shell_XXXXXX";  // outlives the exit handler
+    static const bool made = [] {
+        if (mkdtemp(folder) == nullptr) std::abort();
+        std::atexit([] {
+            std::remove((std::string(folder) + "/scene.txt").c_str());
+            rmdir(folder);
+        });
+        return true;
+    }();
+    (void)made;
+    return folder;
+}
+
+// Each test runs with its own scene.txt, on a fresh null platform and fresh
+// shell state.
 class ShellTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orbshade_shell_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        ASSERT_EQ(chdir(folder_.c_str()), 0);
+    void SetUp() override { reset(); }
+    void reset() {
+        ASSERT_EQ(chdir(testFolder()), 0);
+        std::remove("scene.txt");
         resetNullPlatform();
         std::free(shellState().pixelBuffer);
         shellState() = ShellState{};
-    }
-    void TearDown() override {
-        std::remove((folder_ + "/scene.txt").c_str());
-        rmdir(folder_.c_str());
     }
     void writeScene(const std::string& text) { std::ofstream("scene.txt") << text; }
 
@@ -68,9 +79,6 @@ protected:
             if (call.rfind(prefix, 0) == 0) found.push_back(call);
         return found;
     }
-
-private:
-    std::string folder_;
 };
 
 }  // namespace
@@ -136,7 +144,7 @@ TEST_F(ShellTest, OtherKeysDoNothing) {
 
 TEST_F(ShellTest, TicksRenderFirstThenMoveExactlyThreeSpheres) {
     for (int count : {2, 3, 4}) {
-        SetUp();
+        reset();
         ASSERT_NE(create(sceneWithSpheres(count)), nullptr);
         send(message::kSize, 0, sizeParam(64, 48));
         Scene expected = *shellState().scene;
@@ -211,11 +219,36 @@ TEST_F(ShellTest, PaintPresentsTheBitmapSizeThenDrawsTheText) {
 TEST_F(ShellTest, FirstPaintShowsBlackAndAnEmptyText) {
     ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
     send(message::kPaint);
-    ASSERT_EQ(nullPlatform().frames.size(), 1u);
-    const auto& pixels = nullPlatform().frames[0].pixels;
-    EXPECT_EQ(pixels.size(), 640u * 480u);
-    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; }));
+    EXPECT_EQ(callsStartingWith("present"), std::vector<std::string>{"present 640x480 black"});
     EXPECT_EQ(nullPlatform().texts.back(), "");
+}
+
+TEST_F(ShellTest, PaintAfterAResizeShowsTheLastFrameAtItsOwnSize) {
+    ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
+    send(message::kSize, 0, sizeParam(32, 24));
+    send(message::kTimer, 1);
+    const std::vector<Pixel> frame(shellState().pixelBuffer,
+                                   shellState().pixelBuffer + 32 * 24);
+    struct Case {
+        int width, height;
+        std::vector<std::string> calls;
+    };
+    for (const Case& c : {
+             Case{40, 30, {"present 32x24", "fillBlack 32 0 40 30", "fillBlack 0 24 32 30"}},
+             Case{20, 30, {"present 32x24", "fillBlack 0 24 20 30"}},
+             Case{16, 12, {"present 32x24"}},
+             Case{0, 0, {"present 32x24"}},
+         }) {
+        send(message::kSize, 0, sizeParam(c.width, c.height));
+        nullPlatform().calls.clear();
+        nullPlatform().frames.clear();
+        send(message::kPaint);
+        std::vector<std::string> drawn = callsStartingWith("present");
+        for (const std::string& fill : callsStartingWith("fillBlack")) drawn.push_back(fill);
+        EXPECT_EQ(drawn, c.calls) << c.width << "x" << c.height;
+        ASSERT_EQ(nullPlatform().frames.size(), 1u);
+        EXPECT_EQ(nullPlatform().frames[0].pixels, frame);
+    }
 }
 
 TEST_F(ShellTest, BufferGrowsForAClientAreaBeyondTheMonitor) {
@@ -231,10 +264,23 @@ TEST_F(ShellTest, BufferGrowsForAClientAreaBeyondTheMonitor) {
     EXPECT_TRUE(std::equal(reference.begin(), reference.end(), shellState().pixelBuffer));
 }
 
-// Runs in a child process whose address space is limited, so that the buffer
-// cannot grow; the child's exit status tells whether every step behaved.
-bool growthFailureSkipsFramesAndPaintsBlack() {
-    const rlimit limit{4ull << 30, 4ull << 30};
+// The address space that the process has mapped now.
+uint64_t mappedBytes() {
+    unsigned long long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs in a child process whose address space may grow by 2 GiB only, so that
+// the 16 GiB buffer cannot be had; the child's exit status tells whether every
+// step behaved. A first frame starts the OpenMP team before the limit, so that
+// no thread needs to be made under it.
+bool growthFailureSkipsFramesAndKeepsTheLastOne() {
+    mainWindowProc(nullWindow(), message::kSize, 0, sizeParam(64, 48));
+    mainWindowProc(nullWindow(), message::kTimer, 1, 0);
+    shellState().timeText[0] = '\0';
+    const uint64_t allowed = mappedBytes() + (2ull << 30);
+    const rlimit limit{allowed, allowed};
     if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
     mainWindowProc(nullWindow(), message::kSize, 0, sizeParam(65535, 65535));
     mainWindowProc(nullWindow(), message::kSize, 0, sizeParam(65535, 65534));  // reported once
@@ -242,21 +288,24 @@ bool growthFailureSkipsFramesAndPaintsBlack() {
     mainWindowProc(nullWindow(), message::kTimer, 1, 0);
     const bool skipped = shellState().timeText[0] == '\0';
     mainWindowProc(nullWindow(), message::kPaint, 0, 0);
-    const bool black = nullPlatform().frames.back().pixels.empty();
+    // The paint shows the last frame that was rendered, at its size.
+    const bool black =
+        nullPlatform().frames.back().width == 64 &&
+        nullPlatform().calls[nullPlatform().calls.size() - 4] == "fillBlack 64 0 65535 65534";
     mainWindowProc(nullWindow(), message::kSize, 0, sizeParam(64, 48));  // fits again
     nullPlatform().ticks = {5, 9};
     mainWindowProc(nullWindow(), message::kTimer, 1, 0);
     return skipped && black && std::string(shellState().timeText) == "4 ms";
 }
 
-TEST_F(ShellTest, BufferThatCannotGrowSkipsFramesAndPaintsBlack) {
+TEST_F(ShellTest, BufferThatCannotGrowSkipsFramesAndKeepsTheLastOne) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP()
         << "an address space limit leaves the sanitizer no room for its shadow memory";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
-    EXPECT_EXIT(std::exit(growthFailureSkipsFramesAndPaintsBlack() ? 0 : 1),
+    EXPECT_EXIT(std::exit(growthFailureSkipsFramesAndKeepsTheLastOne() ? 0 : 1),
                 ::testing::ExitedWithCode(0), "^malloc failed: [^\n]*\n$");
 }
 

@@ -19,6 +19,10 @@ struct ShellState {
     int32_t bitmapWidth = 1;
     int32_t bitmapHeight = 1;
     PlatformRect textRect{0, 0, 1, 1};
+    // The size of the frame in pixelBuffer, 0 x 0 before the first one: a paint
+    // shows it at that size, whatever the client size is by then.
+    int32_t frameWidth = 0;
+    int32_t frameHeight = 0;
     uint32_t storedStyle = windowStyle::kChild | windowStyle::kVisible;
     char timeText[80] = {};
     bool growthFailureReported = false;

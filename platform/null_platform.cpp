@@ -158,6 +158,10 @@ void platformPresent(PaintHandle, const uint32_t* pixels, int32_t width, int32_t
     nullPlatform().frames.push_back(std::move(frame));
 }
 
+void platformFillBlack(PaintHandle, const PlatformRect& area) {
+    record("fillBlack %lld %lld %lld %lld", area.left, area.top, area.right, area.bottom);
+}
+
 void platformDrawText(PaintHandle, const char* text, int32_t length, const PlatformRect& box) {
     record("drawText %lld %lld %lld %lld", box.left, box.top, box.right, box.bottom);
     nullPlatform().texts.emplace_back(text, length);

@@ -96,6 +96,8 @@ void platformEndPaint(WindowHandle window, PaintHandle paint);
 // Copies width x height pixels (0x00RRGGBB, row 0 at the top) 1:1 to the client
 // area's top-left corner; null pixels paint that area black.
 void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width, int32_t height);
+// Paints the area of the client black.
+void platformFillBlack(PaintHandle paint, const PlatformRect& area);
 // Draws one line of text from the box's top-left corner, clipped to the box, in
 // the system's default font, black on opaque white.
 void platformDrawText(PaintHandle paint, const char* text, int32_t length,

@@ -13,7 +13,7 @@
 namespace {
 
 WindowProc classProcedure = nullptr;
-MSG lastMessage{};  // what platformGetMessage read, for translation and dispatch
+MSG lastMessage{};  // what platformGetMessage read last, with its time and point
 
 struct Paint {
     HWND window;
@@ -70,9 +70,20 @@ bool platformGetMessage(PlatformMessage& message) {
     return result > 0;  // 0 on the quit message, -1 on an error
 }
 
-void platformDispatchMessage(const PlatformMessage&) {
-    TranslateMessage(&lastMessage);
-    DispatchMessageA(&lastMessage);
+void platformDispatchMessage(const PlatformMessage& message) {
+    // The message read last keeps its time and cursor point; any other is
+    // dispatched as it is given.
+    MSG native = lastMessage;
+    if (toHandle(native.hwnd) != message.window || native.message != message.message ||
+        native.wParam != message.wParam || native.lParam != message.lParam) {
+        native = MSG{};
+        native.hwnd = toHwnd(message.window);
+        native.message = message.message;
+        native.wParam = static_cast<WPARAM>(message.wParam);
+        native.lParam = static_cast<LPARAM>(message.lParam);
+    }
+    TranslateMessage(&native);
+    DispatchMessageA(&native);
 }
 
 int64_t platformDefaultProc(WindowHandle window, uint32_t message, uint64_t wParam,
@@ -123,18 +134,24 @@ void platformEndPaint(WindowHandle window, PaintHandle paint) {
 void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
                      int32_t height) {
     const HDC dc = toPaint(paint)->dc;
-    if (width <= 0 || height <= 0) return;
+    if (dc == nullptr || width <= 0 || height <= 0) return;
+    const RECT area{0, 0, width, height};
     const int64_t bytes = int64_t{width} * height * 4;
     if (pixels == nullptr || bytes > INT32_MAX) {
-        const RECT area{0, 0, width, height};
         FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         return;
     }
     // A bitmap in the display's format (32 bits, blue in the lowest byte) takes
-    // the pixels as they are; nothing is kept between paints.
+    // the pixels as they are; nothing is kept between paints. Where GDI cannot
+    // make one (out of its memory), the area shows black.
     const HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    const HDC memory = bitmap != nullptr ? CreateCompatibleDC(dc) : nullptr;
+    if (memory == nullptr) {
+        if (bitmap != nullptr) DeleteObject(bitmap);
+        FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        return;
+    }
     SetBitmapBits(bitmap, DWORD(bytes), pixels);
-    const HDC memory = CreateCompatibleDC(dc);
     const HGDIOBJ previous = SelectObject(memory, bitmap);
     StretchBlt(dc, 0, 0, width, height, memory, 0, 0, width, height, SRCCOPY);
     SelectObject(memory, previous);
@@ -142,9 +159,16 @@ void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
     DeleteObject(bitmap);
 }
 
+void platformFillBlack(PaintHandle paint, const PlatformRect& area) {
+    const RECT rect{area.left, area.top, area.right, area.bottom};
+    if (toPaint(paint)->dc == nullptr) return;
+    FillRect(toPaint(paint)->dc, &rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
 void platformDrawText(PaintHandle paint, const char* text, int32_t length,
                       const PlatformRect& box) {
     RECT rect{box.left, box.top, box.right, box.bottom};
+    if (toPaint(paint)->dc == nullptr) return;
     DrawTextA(toPaint(paint)->dc, text, length, &rect, 0);
 }
 

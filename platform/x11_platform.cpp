@@ -52,7 +52,7 @@ struct X11 {
     WindowProc procedure = nullptr;
     bool quit = false;
     int quitCode = 0;
-    int lastError = 0;  // the last X protocol error, for the shared-memory probe
+    int lastError = 0;  // the protocol error that a checked call caught, or 0
     bool sharedMemory = false;
 };
 X11 x;
@@ -88,6 +88,40 @@ uint64_t nowMs() {
 int recordError(Display*, XErrorEvent* error) {
     x.lastError = error->error_code;
     return 0;
+}
+
+// Catches the protocol errors of the calls made between its making and
+// finished(), which waits for the server's answer; every other error keeps the
+// handler that was there before (Xlib's own reports and ends the program).
+class CheckedCalls {
+public:
+    CheckedCalls() : previous_(XSetErrorHandler(recordError)) { x.lastError = 0; }
+    ~CheckedCalls() { XSetErrorHandler(previous_); }
+    CheckedCalls(const CheckedCalls&) = delete;
+    CheckedCalls& operator=(const CheckedCalls&) = delete;
+
+    // The error code of the first failed call, or 0.
+    int finished() {
+        XSync(x.display, False);
+        return x.lastError;
+    }
+
+private:
+    int (*previous_)(Display*, XErrorEvent*);
+};
+
+void closeDisplay() {
+    if (x.display == nullptr) return;
+    if (x.colormap) XFreeColormap(x.display, x.colormap);
+    x.colormap = 0;
+    XCloseDisplay(x.display);
+    x.display = nullptr;
+}
+
+std::string errorText(int code) {
+    char text[256] = {};
+    XGetErrorText(x.display, code, text, sizeof text);
+    return text;
 }
 
 int64_t send(PlatformWindow* window, uint32_t message, uint64_t wParam = 0,
@@ -159,10 +193,9 @@ XImage* sharedImage(PlatformWindow* window, int width, int height) {
     if (address != nullptr && address != reinterpret_cast<void*>(-1)) {
         segment.shmaddr = static_cast<char*>(address);
         segment.readOnly = False;
-        x.lastError = 0;
+        CheckedCalls check;
         XShmAttach(x.display, &segment);
-        XSync(x.display, False);
-        attached = x.lastError == 0;
+        attached = check.finished() == 0;
         if (!attached) shmdt(address);
     }
     if (segment.shmid >= 0) shmctl(segment.shmid, IPC_RMID, nullptr);  // freed once detached
@@ -238,6 +271,9 @@ bool translate(XEvent& event, PlatformMessage& out) {
             window->paintPending = true;
             return false;
         case ConfigureNotify:
+            // A minimized window stays at 0 x 0 until it is restored, whatever
+            // sizes it is given meanwhile; the mapping reports the real one.
+            if (!window->mapped) return false;
             return sizeMessage(window, event.xconfigure.width, event.xconfigure.height, out);
         case UnmapNotify:  // minimized: nothing of the client area is seen
             window->mapped = false;
@@ -299,7 +335,6 @@ bool platformRegisterClass(const WindowClass& windowClass) {
         x.display = nullptr;
         return false;
     }
-    XSetErrorHandler(recordError);
     // Held keys then repeat as presses alone, each a key-down of its own.
     XkbSetDetectableAutoRepeat(x.display, True, nullptr);
     probeSharedMemory();
@@ -322,10 +357,20 @@ WindowHandle platformCreateWindow(const char* className, const char* title, uint
     attributes.background_pixel = kBlack;
     attributes.border_pixel = 0;
     attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
+    CheckedCalls check;
     const Window id =
         XCreateWindow(x.display, RootWindow(x.display, x.screen), 0, 0, kDefaultWidth,
                       kDefaultHeight, 0, 24, InputOutput, x.visual,
                       CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+    const GC gc = id != 0 ? XCreateGC(x.display, id, 0, nullptr) : nullptr;
+    if (const int error = check.finished(); error != 0 || id == 0 || gc == nullptr) {
+        std::fprintf(stderr, "Orbshade: cannot create the window: %s\n",
+                     error != 0 ? errorText(error).c_str() : "the server refused it");
+        if (gc != nullptr) XFreeGC(x.display, gc);
+        if (id != 0) XDestroyWindow(x.display, id);
+        closeDisplay();
+        return nullptr;
+    }
 
     XStoreName(x.display, id, title);
     XChangeProperty(x.display, id, x.atoms.netWmName, x.atoms.utf8String, 8, PropModeReplace,
@@ -342,16 +387,18 @@ WindowHandle platformCreateWindow(const char* className, const char* title, uint
     auto* window = new PlatformWindow;
     window->id = id;
     window->style = style;
-    window->gc = XCreateGC(x.display, id, 0, nullptr);
+    window->gc = gc;
     if (XFontStruct* font = XQueryFont(x.display, XGContextFromGC(window->gc))) {
         window->fontAscent = font->ascent;
         XFreeFontInfo(nullptr, font, 1);
     }
     theWindow = window;
 
-    // A refused creation destroys the window again, with its destroy message.
+    // A refused creation destroys the window again, with its destroy message,
+    // and ends the use of the display.
     if (send(window, message::kCreate) == -1) {
         destroyWindow(window);
+        closeDisplay();
         return nullptr;
     }
     PlatformMessage size;
@@ -393,11 +440,7 @@ bool platformGetMessage(PlatformMessage& out) {
         if (x.quit) {
             // The loop ends here: let go of the display.
             out = {nullptr, message::kQuit, uint64_t(x.quitCode), 0};
-            if (x.display != nullptr) {
-                if (x.colormap) XFreeColormap(x.display, x.colormap);
-                XCloseDisplay(x.display);
-                x.display = nullptr;
-            }
+            closeDisplay();
             return false;
         }
         while (XPending(x.display)) {
@@ -553,6 +596,14 @@ void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
               unsigned(height));
     image->data = nullptr;  // the pixels are the shell's
     XDestroyImage(image);
+}
+
+void platformFillBlack(PaintHandle paint, const PlatformRect& area) {
+    auto* window = reinterpret_cast<PlatformWindow*>(paint);
+    if (area.right <= area.left || area.bottom <= area.top) return;
+    XSetForeground(x.display, window->gc, kBlack);
+    XFillRectangle(x.display, window->id, window->gc, area.left, area.top,
+                   unsigned(area.right - area.left), unsigned(area.bottom - area.top));
 }
 
 void platformDrawText(PaintHandle paint, const char* text, int32_t length,

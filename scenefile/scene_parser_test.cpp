@@ -135,6 +135,18 @@ TEST(SceneParser, KeyLongerThanTheScratchBufferIsStoredWhole) {
 
 namespace {
 
+// What the scene-file side holds between parses, once its lasting scratch
+// strings exist.
+int64_t memoryAtRest() {
+    std::istringstream in("A{x=1;}");
+    EntryMap entries;
+    SectionSet sections;
+    parseSceneText(in, entries, sections);
+    entries.clear();
+    sections.clear();
+    return sceneMemory::inUse();
+}
+
 // An endless stream of one byte after an optional start, held in no memory:
 // what /dev/zero or a file without line ends gives.
 class EndlessBuffer : public std::streambuf {
@@ -167,7 +179,7 @@ TEST(SceneParser, EndlessInputFailsWithinItsLimits) {
         std::istream in(&buffer);
         EntryMap entries;
         SectionSet sections;
-        const int64_t before = sceneMemory::inUse();
+        const int64_t before = memoryAtRest();
         EXPECT_FALSE(parseSceneText(in, entries, sections));
         EXPECT_TRUE(sections.empty());
         EXPECT_EQ(sceneMemory::inUse(), before);
@@ -181,7 +193,7 @@ TEST(SceneParser, FileOfManySmallSectionsStaysInTheBudget) {
     for (int i = 0; i < 4000000; ++i) text += "S" + std::to_string(i) + "{K=1;}";
     EntryMap entries;
     SectionSet sections;
-    const int64_t before = sceneMemory::inUse();
+    const int64_t before = memoryAtRest();
     EXPECT_EQ(parseSceneBytes(text.data(), text.size(), entries, sections),
               ParseResult::TooLarge);
     EXPECT_TRUE(entries.empty() && sections.empty());

@@ -16,7 +16,8 @@
 namespace {
 
 const std::string kGolden = ORBSHADE_SOURCE_DIR "/tests/golden/default_640x480.ppm";
-const std::string kActual = ORBSHADE_SOURCE_DIR "/tests/golden/default_640x480.actual.ppm";
+// In the build folder: the source tree may be read-only, and each build has its own.
+const std::string kActual = ORBSHADE_BINARY_DIR "/default_640x480.actual.ppm";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -154,8 +154,11 @@ bool readPpm(const char* path, Ppm& image) {
     return image.rgb.size() == size_t(image.width) * image.height * 3;
 }
 
+// The shot equals the render outside the text box (inside it, the pixels are
+// the image, black or white). With `blackAllowed`, a black pixel passes too: a
+// paint that shows part of a frame and black for the rest.
 int compare(const char* shotPath, const char* renderPath, int boxWidth, int boxHeight,
-            bool smoothedText) {
+            bool smoothedText, bool blackAllowed) {
     Ppm shot, render;
     if (!readPpm(shotPath, shot) || !readPpm(renderPath, render)) {
         std::printf("cannot read the images\n");
@@ -182,7 +185,7 @@ int compare(const char* shotPath, const char* renderPath, int boxWidth, int boxH
                         x, y);
                     return 1;
                 }
-            } else if (a != b) {
+            } else if (a != b && !(blackAllowed && a == std::string(3, '\0'))) {
                 std::printf(
                     "first difference at pixel (%d, %d): %02x%02x%02x, expected "
                     "%02x%02x%02x\n",
@@ -192,7 +195,7 @@ int compare(const char* shotPath, const char* renderPath, int boxWidth, int boxH
             }
         }
     }
-    if (!black || !white) {
+    if (!blackAllowed && (!black || !white)) {
         std::printf("the text box lacks %s\n", black ? "white" : "black");
         return 1;
     }
@@ -205,7 +208,8 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "compare" && (argc == 6 || argc == 7))
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
-                       argc == 7 && std::strcmp(argv[6], "smoothed") == 0);
+                       argc == 7 && std::strcmp(argv[6], "smoothed") == 0,
+                       argc == 7 && std::strcmp(argv[6], "black-allowed") == 0);
     display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "window_probe: cannot open display\n");

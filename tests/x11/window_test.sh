@@ -33,8 +33,8 @@ start_display() {
 
 write_still_scene() { cp "$here/../still_scene.txt" scene.txt; }
 
-start_orbshade() {
-    timeout 120 "$orbshade" >"$work/stdout" 2>"$work/stderr" &
+start_orbshade() {  # [COMMAND PREFIX...], such as taskset -c 0
+    timeout 120 "$@" "$orbshade" >"$work/stdout" 2>"$work/stderr" &
     orbshade_pid=$!
     background_pids+=($orbshade_pid)
     window=$("$probe" find Orbshade 10000) || fail "no window named Orbshade: $(cat "$work/stderr")"
@@ -85,6 +85,31 @@ expect_window_shows_render() {
     fail "the window does not show the frame rendered at ${width}x${height}: $(cat compare.log)"
 }
 
+# CPU time (user and system) that orbshade has used so far, in clock ticks; the
+# started process is timeout, orbshade is its child.
+cpu_ticks() {
+    local pid
+    pid=$(pgrep -P "$orbshade_pid" | head -n 1)
+    awk '{ print $14 + $15 }' "/proc/${pid:-$orbshade_pid}/stat"
+}
+
+# Grabs the window again and again for about a second: every paint shows the
+# frame it has at that frame's own size, and black beyond it (never a frame read
+# with another row length). The reference is rendered at WIDTHxHEIGHT; the view
+# does not scale, so a smaller frame is its top-left corner.
+expect_paints_unsheared() {
+    "$render" --scene scene.txt --size "$1" -o large.ppm >/dev/null || fail "orbshade-render failed"
+    for i in $(seq 8); do
+        "$probe" grab "$window" "paint$i.ppm" || continue
+        # shellcheck disable=SC2086
+        "$probe" compare "paint$i.ppm" large.ppm $text_box black-allowed >compare.log || {
+            cp "paint$i.ppm" "${TMPDIR:-/tmp}/orbshade_${case_name}_window.ppm"
+            fail "paint $i after the resize: $(cat compare.log)"
+        }
+        sleep 0.1
+    done
+}
+
 expect_still_running() {
     kill -0 "$orbshade_pid" 2>/dev/null || fail "orbshade ended: $(cat "$work/stderr")"
 }
@@ -128,6 +153,44 @@ resize)
     expect_still_running
     xdotool windowmap --sync "$window"
     wait_for_size 300 200
+    expect_window_shows_render
+    ;;
+resize-paints)
+    # One core for a slow scene: each frame takes a good part of a second, so
+    # the paints right after a resize come before the frame of the new size.
+    start_display
+    cp "$scenes/many-spheres/scene.txt" scene.txt
+    start_orbshade taskset -c 0
+    expect_window_shows_render
+    xdotool key --window "$window" Escape  # 640x480 to the screen's 800x600
+    expect_paints_unsheared ${screen_width}x${screen_height}
+    wait_for_size $screen_width $screen_height
+    xdotool windowsize "$window" 300 200
+    expect_paints_unsheared ${screen_width}x${screen_height}
+    expect_still_running
+    ;;
+minimized-idle)
+    # A minimized window renders nothing, whatever sizes it gets meanwhile.
+    start_display
+    cp "$scenes/many-spheres/scene.txt" scene.txt
+    start_orbshade
+    # Unmapped by hand rather than iconified by the window manager, so that
+    # the sizes below reach the window itself while it is not shown.
+    xdotool windowunmap --sync "$window"
+    sleep 0.5
+    xdotool windowsize "$window" 500 400
+    xdotool key --window "$window" Escape
+    sleep 0.5
+    before=$(cpu_ticks)
+    sleep 2
+    used=$(($(cpu_ticks) - before))
+    ticks_per_second=$(getconf CLK_TCK)
+    # Rendering this scene would take several cores for the two seconds.
+    [ "$used" -le $((ticks_per_second / 5)) ] ||
+        fail "minimized, it used $used CPU ticks (of $ticks_per_second a second) in 2 s"
+    xdotool windowmap --sync "$window"
+    sleep 1
+    expect_still_running
     expect_window_shows_render
     ;;
 beyond-screen)
