@@ -69,13 +69,13 @@ grab() {
 # The window's pixels equal orbshade-render's of the same scene at the client
 # size, outside the frame-time text. A frame of the new size may take a while on
 # a loaded machine, so the window gets a few seconds to show it.
-expect_window_shows_render() {
+expect_window_shows_render() {  # [TRIES], a quarter second each (default 20)
     local width height
     width=$(info_field width)
     height=$(info_field height)
     "$render" --scene scene.txt --size "${width}x${height}" -o render.ppm >/dev/null ||
         fail "orbshade-render failed"
-    for _ in $(seq 20); do
+    for _ in $(seq "${1:-20}"); do
         grab shot.ppm
         # shellcheck disable=SC2086
         "$probe" compare shot.ppm render.ppm $text_box >compare.log && return
@@ -161,7 +161,7 @@ resize-paints)
     start_display
     cp "$scenes/many-spheres/scene.txt" scene.txt
     start_orbshade taskset -c 0
-    expect_window_shows_render
+    expect_window_shows_render 240  # the first frame, slow under the sanitizers
     xdotool key --window "$window" Escape  # 640x480 to the screen's 800x600
     expect_paints_unsheared ${screen_width}x${screen_height}
     wait_for_size $screen_width $screen_height
