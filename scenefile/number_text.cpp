@@ -215,8 +215,41 @@ double readDouble(const char* text) {
     return readStrtodNumber(text, number) ? convert<double>(number) : 0.0;
 }
 
-bool scanThreeFloats(const char* p, float& x, float& y, float& z) {
-    if (!scanFloat(p, x) || *p++ != ',') return false;
-    if (!scanFloat(p, y) || *p++ != ',') return false;
-    return scanFloat(p, z);
+bool scanThreeFloats(const char* p, float& x, float& y, float& z, const char** end) {
+    const bool scanned =
+        scanFloat(p, x) && *p++ == ',' && scanFloat(p, y) && *p++ == ',' && scanFloat(p, z);
+    if (end != nullptr) *end = p;
+    return scanned;
+}
+
+bool isWholeInteger(const char* p) {
+    while (isSpace(*p)) ++p;
+    if (*p == '-' || *p == '+') ++p;
+    if (!isDigit(*p)) return false;
+    while (isDigit(*p)) ++p;
+    return *p == '\0';
+}
+
+bool isWholeNumber(const char* text) {
+    NumberText number;
+    if (!readStrtodNumber(text, number)) return false;
+    const char* p = number.digitsEnd;
+    if (number.form == Form::Infinity || number.form == Form::NotANumber) {
+        p = text;
+        while (isSpace(*p)) ++p;
+        if (*p == '-' || *p == '+') ++p;
+        if (number.form == Form::Infinity) {
+            p += startsWith(p, "infinity") ? 8 : 3;
+        } else {
+            p += 3;
+            if (*p == '(') {
+                const char* close = p + 1;
+                while (isDigit(*close) || (lower(*close) >= 'a' && lower(*close) <= 'z') ||
+                       *close == '_')
+                    ++close;
+                if (*close == ')') p = close + 1;
+            }
+        }
+    }
+    return *p == '\0';
 }

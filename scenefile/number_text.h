@@ -19,5 +19,12 @@ double readDouble(const char* text);
 
 // As scanf("%f,%f,%f") into three floats: true when all three convert. Each
 // number is taken the way glibc's scanf takes it, which accepts a little more
-// than strtof (a dangling exponent marker such as "1e" reads as 1).
-bool scanThreeFloats(const char* text, float& x, float& y, float& z);
+// than strtof (a dangling exponent marker such as "1e" reads as 1). `end`, when
+// given, receives where the scan stopped.
+bool scanThreeFloats(const char* text, float& x, float& y, float& z,
+                     const char** end = nullptr);
+
+// Whether the whole text is one integer as readInteger reads it, or one number
+// as readDouble reads it, with nothing after it.
+bool isWholeInteger(const char* text);
+bool isWholeNumber(const char* text);

@@ -4,14 +4,15 @@
 # Usage: scripts/install-deps.sh [build|test|windows|bench]...
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ pkg-config libpng-dev libx11-dev libxrandr-dev libxext-dev)
+build_packages=(cmake ninja-build g++ pkg-config zlib1g-dev libcli11-dev libx11-dev libxrandr-dev
+                libxext-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libomp-dev
-               xvfb openbox xdotool x11-utils libmpfr-dev)
+               xvfb openbox xdotool x11-utils libmpfr-dev libpng-dev)
 # The benchmark report and its plot.
 bench_packages=(python3 gnuplot-nox)
 
 # The Windows cross compiler, and Wine with its fonts to run its programs: about 1.1 GB.
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine)
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 fonts-wine)
 
 packages=("${build_packages[@]}")
 for part in "$@"; do

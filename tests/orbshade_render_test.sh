@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end checks of orbshade-render: exit statuses, messages and image output.
-# Usage: orbshade_render_test.sh PATH_TO_TOOL SCENES_DIR
+# Usage: orbshade_render_test.sh PATH_TO_TOOL SCENES_DIR PNG_TO_PPM
 set -u
 tool=$1
 scenes=$2
+png_to_ppm=$3  # decodes a PNG with libpng, to check the tool's own encoder
 # shellcheck source=test_helpers.sh
 . "$(cd "$(dirname "$0")" && pwd)/test_helpers.sh"
 work=$(mktemp -d)
@@ -44,6 +45,14 @@ for args in "--bogus" "--size" "--size 10" "--size 10x" "--size axb" "--frames -
     check "bad arguments: $args" status 2 "$tool" --scene "$scenes/example/scene.txt" $args
     check "usage for: $args" grep -q '^usage: orbshade-render' err
 done
+for args in "-o x.jpg" "-o x.tif" "-o frames%s.png" "-o a%d%d.png" "-- stray"; do
+    # shellcheck disable=SC2086
+    check "refused: $args" status 2 "$tool" --scene "$scenes/example/scene.txt" $args
+done
+check "unknown extension message" "$tool" --scene "$scenes/example/scene.txt" -o x.jpg 2>&1 >/dev/null |
+    grep -q 'unknown image format ".jpg"'
+check "version" status 0 "$tool" --version
+check "version text" grep -qx 'orbshade-render [0-9]*\.[0-9]*\.[0-9]*' out
 check "help" status 0 "$tool" --help
 check "help text" grep -q '^usage: orbshade-render' out
 
@@ -70,6 +79,12 @@ check "png file" status 0 "${example[@]}" -o image.png
 check "png signature" cmp -s <(head -c 8 image.png) <(printf '\x89PNG\r\n\x1a\n')
 check "default output frame.png" status 0 "${example[@]}"
 check "frame.png written" test -s frame.png
+check "--opt=value and attached short values" status 0 "$tool" --scene="$scenes/example/scene.txt" \
+    --size=40x30 -oattached.ppm
+check "same image" cmp -s attached.ppm stdout.ppm
+check "options before --" status 0 "${example[@]}" -o dashes.ppm --
+check "png decodes to the ppm's pixels" "$png_to_ppm" image.png decoded.ppm
+check "png pixels" cmp -s decoded.ppm stdout.ppm
 check "one thread" status 0 "${example[@]}" --threads 1 -o one.ppm
 check "same image on one thread" cmp -s one.ppm stdout.ppm
 
@@ -99,8 +114,39 @@ check "frames 3" status 0 "${default[@]}" --frames 3 -o f3.ppm
 check "spheres moved" bash -c '! cmp -s f1.ppm f3.ppm'
 check "frames 0" status 0 "${default[@]}" --frames 0 -o f0.ppm
 check "frames 0 writes nothing" test ! -e f0.ppm
+mkdir frames
+check "numbered frames" status 0 "${default[@]}" --frames 3 -o frames/f%04d.ppm
+check "every frame written" test "$(ls frames)" = "$(printf 'f0001.ppm\nf0002.ppm\nf0003.ppm')"
+check "last numbered frame is the last frame" cmp -s frames/f0003.ppm f3.ppm
+check "first numbered frame is the first" cmp -s frames/f0001.ppm f1.ppm
+check "percent signs" status 0 "${default[@]}" -o '100%%.ppm'
+check "percent sign name" test -e 100%.ppm
 check "bench" status 0 "${default[@]}" --frames 3 --bench -o b.ppm
 check "bench summary" grep -q 'median' out
 check "bench frames" test "$(grep -c '^frame ' out)" = 3
+
+# --check: diagnostics with file and line, the loader's verdict in the status.
+cat >doubtful.txt <<'SCENE'
+Scene { Version.Major = 1; Version.Minor = 1; NumberOfMaterials = 1;
+        NumberOfSpheres = 1; NumberOfLights = 1; }
+Material0 { Diffuse = 1, 0.5; }
+Sphere0 { Center = 1, 2, 3; Radius = 100; }
+Light0 { Position = 0, 240; Intensity = 1.0; }
+Light1 { }
+SCENE
+rm -f frame.png
+check "check a scene that loads" status 0 "$tool" --check --scene doubtful.txt
+check "check output" cmp -s err <(printf '%s\n' \
+    "doubtful.txt:3: warning: Diffuse = 1,0.5 is neither one number nor three; it reads as the gray 1" \
+    "doubtful.txt:4: warning: unknown key Radius in Sphere0 is ignored: did you mean Size?" \
+    "doubtful.txt:5: warning: Position = 0,240 is not three numbers separated by commas; it reads as 0, 0, 0" \
+    "doubtful.txt:6: warning: Light1 is beyond NumberOfLights = 1 and is not read")
+check "check renders nothing" test ! -e frame.png
+printf 'Scene{Version.Major=1;Version.Minor=1;\nNumberOfSpheres=1\n}\n' >unfinished.txt
+check "check a scene that does not load" status 1 "$tool" --check --scene unfinished.txt
+check "check names the line" grep -qx "unfinished.txt:3: error: the value of NumberOfSpheres runs into a '}': a ';' is missing after '1'" err
+check "check keeps the loader's line" cmp -s out <(printf 'Mal formed Scene file : No Scene section.\n')
+check "a failed render names the cause" status 1 "$tool" --scene unfinished.txt
+check "the cause" grep -qx "unfinished.txt:3: error: the value of NumberOfSpheres runs into a '}': a ';' is missing after '1'" err
 
 report

@@ -59,6 +59,30 @@ for level in literal sse2 avx2; do
     done
 done
 
+# PNG from the same encoder and zlib: the same file; written twice, the second
+# replaces the first (a rename over an existing file); the default name works.
+"$render" --scene scene.txt --size 200x150 -o linux.png
+for _ in 1 2; do wine "$render_exe" --scene scene.txt --size 200x150 -o windows.png >render.out 2>&1; done
+check "orbshade-render.exe writes the Linux PNG, also over an old one" cmp -s windows.png linux.png
+check "no temporary file left" test "$(ls | grep -c '\.tmp')" = 0
+wine "$render_exe" --scene scene.txt --size 20x10 >render.out 2>&1
+check "orbshade-render.exe writes its default frame.png" test -s frame.png
+# Numbers at the edges of conversion read to the same bits as on Linux.
+cat >numbers.txt <<'SCENE'
+Scene { Version.Major = 1; Version.Minor = 1; NumberOfMaterials = 1; NumberOfSpheres = 2;
+        NumberOfLights = 2; NumberOfPlanes = 1; }
+Material0 { Diffuse = 0x1.99999ap-1, 0.30000000000000001665, 1e-46; Specular = 0.7;
+            Power = 12.500000000000000000000000001; Reflection = 0x.8p-1; }
+Sphere0 { Center = 100.00000000000001, 75.5e0, 1e1; Size = 3.40282357e1; }
+Sphere1 { Center = 60, 40, 0; Size = 20.0000009536743164; }
+Light0 { Position = -1e39, 0, -100; Intensity = 0.35, 0.4, 0x1p-2; }
+Light1 { Position = 100, 50, -200; Intensity = 0.123456789012345678901234567890123; }
+Plane0 { Center = 0, 140, 0; Normal = 0, -1, -0.1e-0; }
+SCENE
+"$render" --scene numbers.txt --size 200x150 -o linux-numbers.ppm
+wine "$render_exe" --scene numbers.txt --size 200x150 -o windows-numbers.ppm >render.out 2>&1
+check "orbshade-render.exe reads numbers to the Linux bits" cmp -s windows-numbers.ppm linux-numbers.ppm
+
 info_field() { "$probe" info "$window" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 expect_window_shows_render() {
     local width height

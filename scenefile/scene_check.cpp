@@ -1,0 +1,451 @@
+#include "scenefile/scene_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "scenefile/number_text.h"
+
+namespace {
+
+struct Entry {
+    std::string key, value;
+    int line;
+};
+
+struct Section {
+    std::string name;
+    int line;
+    std::vector<Entry> entries;  // in the file's order; the first of a key counts
+};
+
+enum class Form { Integer, Number, Vector, Color };
+
+struct KnownKey {
+    const char* name;
+    Form form;
+};
+
+struct Kind {
+    const char* name;  // "Scene", or the record kind before its number
+    std::vector<KnownKey> keys;
+    const char* countKey;
+};
+
+const std::vector<Kind>& kinds() {
+    static const std::vector<Kind> all = {
+        {"Scene",
+         {{"Version.Major", Form::Integer},
+          {"Version.Minor", Form::Integer},
+          {"Image.Width", Form::Integer},
+          {"Image.Height", Form::Integer},
+          {"NumberOfMaterials", Form::Integer},
+          {"NumberOfSpheres", Form::Integer},
+          {"NumberOfLights", Form::Integer},
+          {"NumberOfPlanes", Form::Integer}},
+         nullptr},
+        {"Material",
+         {{"Diffuse", Form::Color},
+          {"Reflection", Form::Number},
+          {"Specular", Form::Color},
+          {"Power", Form::Number}},
+         "NumberOfMaterials"},
+        {"Sphere",
+         {{"Center", Form::Vector}, {"Size", Form::Number}, {"Material.Id", Form::Integer}},
+         "NumberOfSpheres"},
+        {"Light", {{"Position", Form::Vector}, {"Intensity", Form::Color}}, "NumberOfLights"},
+        {"Plane",
+         {{"Center", Form::Vector}, {"Normal", Form::Vector}, {"Material.Id", Form::Integer}},
+         "NumberOfPlanes"},
+    };
+    return all;
+}
+
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The text of the file as the parser reads it, with the line of every byte
+// kept: comments and white space dropped, sections and entries collected, and
+// the first place where the text stops making sense.
+class TextReader {
+public:
+    explicit TextReader(std::vector<SceneDiagnostic>& out) : out_(out) {}
+
+    void feed(const char* bytes, size_t size) {
+        for (size_t i = 0; i < size && !failed_; ++i) {
+            const char c = bytes[i];
+            if (inComment_) {
+                inComment_ = c != '\n';
+            } else if (c == '/') {
+                inComment_ = slash_;
+                slash_ = !slash_;
+            } else {
+                flushSlash();
+                if (c != '\t' && c != '\n' && c != '\r' && c != ' ') take(c);
+            }
+            if (c == '\n') ++line_;
+        }
+    }
+
+    // True when the text is well formed; the sections are then complete.
+    bool finish() {
+        flushSlash();
+        if (failed_) return false;
+        switch (state_) {
+            case State::Name:
+                if (!name_.empty())
+                    warn(nameLine_, "'" + name_ + "' after the last section is ignored");
+                return true;
+            case State::Body:
+                return fail(sectionLine(),
+                            "the file ends inside " + currentSection() + ": a '}' is missing");
+            case State::Key:
+                return fail(keyLine_, "the file ends in the key '" + name_ + "'");
+            case State::Value:
+                return fail(keyLine_, "the file ends in the value of " + name_ +
+                                          ": a ';' and a '}' are missing");
+        }
+        return false;
+    }
+
+    const std::vector<Section>& sections() const { return sections_; }
+
+private:
+    enum class State { Name, Body, Key, Value };
+
+    void flushSlash() {
+        if (slash_) take('/');
+        slash_ = false;
+    }
+
+    void take(char c) {
+        switch (state_) {
+            case State::Name:
+                if (c == '{') {
+                    const auto first = lineOfSection_.find(name_);
+                    if (first != lineOfSection_.end()) {
+                        fail(line_, "section " + quoted(name_) +
+                                        " appears a second time (first on line " +
+                                        std::to_string(first->second) + ")");
+                        return;
+                    }
+                    lineOfSection_.emplace(name_, name_.empty() ? line_ : nameLine_);
+                    sections_.push_back({name_, name_.empty() ? line_ : nameLine_, {}});
+                    name_.clear();
+                    depth_ = 1;
+                    state_ = State::Body;
+                } else {
+                    if (name_.empty()) nameLine_ = line_;
+                    name_ += c;
+                }
+                return;
+            case State::Body:
+                if (c == '{') {
+                    ++depth_;
+                    warn(line_, "a '{' inside " + currentSection() +
+                                    " opens nothing: sections do not nest");
+                } else if (c == '}') {
+                    if (--depth_ == 0) {
+                        if (!name_.empty()) nameLine_ = keyLine_;
+                        state_ = State::Name;
+                    }
+                } else {
+                    if (name_.empty()) keyLine_ = line_;
+                    state_ = State::Key;
+                    take(c);
+                }
+                return;
+            case State::Key:
+                if (c == '}') {
+                    fail(line_, "the key '" + name_ + "' in " + currentSection() +
+                                    " has no '=' and value before the '}'");
+                } else if (c == '=') {
+                    if (name_.empty()) fail(line_, "an '=' without a key before it");
+                    state_ = State::Value;
+                } else if (c == '{') {
+                    ++depth_;
+                    state_ = State::Body;
+                } else {
+                    name_ += c;
+                }
+                return;
+            case State::Value:
+                if (c == '{' || c == '}') {
+                    fail(line_, "the value of " + name_ + " runs into a '" +
+                                    std::string(1, c) + "': a ';' is missing after '" +
+                                    value_ + "'");
+                } else if (c == ';') {
+                    if (value_.empty()) {
+                        fail(line_, name_ + " has an empty value");
+                        return;
+                    }
+                    sections_.back().entries.push_back({name_, value_, keyLine_});
+                    name_.clear();
+                    value_.clear();
+                    state_ = State::Body;
+                } else {
+                    value_ += c;
+                }
+                return;
+        }
+    }
+
+    std::string currentSection() const { return "section " + quoted(sections_.back().name); }
+    int sectionLine() const { return sections_.back().line; }
+    static std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+    void warn(int line, std::string text) { out_.push_back({line, false, std::move(text)}); }
+    bool fail(int line, std::string text) {
+        out_.push_back({line, true, std::move(text)});
+        failed_ = true;
+        return false;
+    }
+
+    std::vector<SceneDiagnostic>& out_;
+    std::vector<Section> sections_;
+    std::map<std::string, int> lineOfSection_;
+    State state_ = State::Name;
+    int depth_ = 0;
+    int line_ = 1, nameLine_ = 1, keyLine_ = 1;
+    std::string name_, value_;
+    bool slash_ = false, inComment_ = false, failed_ = false;
+};
+
+const Entry* findEntry(const Section& section, const std::string& key) {
+    for (const Entry& entry : section.entries)
+        if (entry.key == key) return &entry;
+    return nullptr;
+}
+
+// The kind of a section name and its record number: "Scene" (-1), a record
+// (0 and up), or none (the kind is null; `leadingZero` tells a number written
+// with a leading zero, which the loader never asks for).
+const Kind* classify(const std::string& name, int64_t& number, bool& leadingZero) {
+    number = -1;
+    leadingZero = false;
+    for (const Kind& kind : kinds()) {
+        const size_t length = std::strlen(kind.name);
+        if (name.compare(0, length, kind.name) != 0) continue;
+        const std::string digits = name.substr(length);
+        if (digits.empty()) return number < 0 && kind.countKey == nullptr ? &kind : nullptr;
+        if (kind.countKey == nullptr || digits.size() > 10 ||
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            continue;
+        if (digits.size() > 1 && digits[0] == '0') {
+            leadingZero = true;
+            return nullptr;
+        }
+        number = std::stoll(digits);
+        if (number > std::numeric_limits<int32_t>::max()) return nullptr;
+        return &kind;
+    }
+    return nullptr;
+}
+
+std::string formatNumber(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+void checkValue(const Entry& entry, Form form, std::vector<SceneDiagnostic>& out) {
+    const char* text = entry.value.c_str();
+    const std::string what = entry.key + " = " + entry.value;
+    float x = 0, y = 0, z = 0;
+    const char* end = nullptr;
+    switch (form) {
+        case Form::Integer:
+            if (!isWholeInteger(text))
+                out.push_back({entry.line, false,
+                               what + " is not a whole number; it reads as " +
+                                   std::to_string(readInteger(text))});
+            return;
+        case Form::Number:
+            if (!isWholeNumber(text))
+                out.push_back({entry.line, false,
+                               what + " is not a number; it reads as " +
+                                   formatNumber(readDouble(text))});
+            return;
+        case Form::Vector:
+            if (!scanThreeFloats(text, x, y, z, &end))
+                out.push_back({entry.line, false,
+                               what + " is not three numbers separated by commas; it reads as "
+                                      "0, 0, 0"});
+            else if (*end != '\0')
+                out.push_back({entry.line, false,
+                               what + ": the text after the third number is ignored"});
+            return;
+        case Form::Color:
+            if (scanThreeFloats(text, x, y, z, &end)) {
+                if (*end != '\0')
+                    out.push_back({entry.line, false,
+                                   what + ": the text after the third number is ignored"});
+            } else if (!isWholeNumber(text)) {
+                out.push_back({entry.line, false,
+                               what +
+                                   " is neither one number nor three; it reads as the gray " +
+                                   formatNumber(readDouble(text))});
+            }
+            return;
+    }
+}
+
+void checkKeys(const Section& section, const Kind& kind, std::vector<SceneDiagnostic>& out) {
+    std::map<std::string, int> firstLine;
+    for (const Entry& entry : section.entries) {
+        const auto [place, isNew] = firstLine.emplace(entry.key, entry.line);
+        if (!isNew) {
+            out.push_back({entry.line, false,
+                           entry.key + " appears again in " + section.name +
+                               "; the first value (line " + std::to_string(place->second) +
+                               ") counts"});
+            continue;
+        }
+        const KnownKey* known = nullptr;
+        const KnownKey* nearest = nullptr;
+        size_t nearestDistance = SIZE_MAX;
+        for (const KnownKey& key : kind.keys) {
+            if (entry.key == key.name) known = &key;
+            const size_t distance = editDistance(entry.key, key.name);
+            if (distance < nearestDistance) {
+                nearestDistance = distance;
+                nearest = &key;
+            }
+        }
+        if (known != nullptr) {
+            checkValue(entry, known->form, out);
+            continue;
+        }
+        std::string text = "unknown key " + entry.key + " in " + section.name +
+                           " is ignored: did you mean " + nearest->name + "?";
+        if (entry.key.find(';') != std::string::npos)
+            text += " (the key holds a ';': an '=' is missing before it)";
+        out.push_back({entry.line, false, text});
+    }
+}
+
+void checkContent(const std::vector<Section>& sections, std::vector<SceneDiagnostic>& out) {
+    const Section* scene = nullptr;
+    // The records of each kind by number, from the sections that name them.
+    std::map<std::string, std::map<int64_t, const Section*>> records;
+    for (const Section& section : sections) {
+        int64_t number = 0;
+        bool leadingZero = false;
+        const Kind* kind = classify(section.name, number, leadingZero);
+        if (kind == nullptr) {
+            out.push_back(
+                {section.line, false,
+                 "section '" + section.name + "' is never read" +
+                     (leadingZero ? ": record numbers have no leading zeros"
+                                  : ": it is not Scene or a record such as Sphere0")});
+            continue;
+        }
+        checkKeys(section, *kind, out);
+        if (number < 0)
+            scene = &section;
+        else
+            records[kind->name][number] = &section;
+    }
+    if (scene == nullptr) {
+        out.push_back({1, true, "there is no section named Scene"});
+        return;
+    }
+    const auto integer = [scene](const char* key, int32_t fallback, int& line) {
+        const Entry* entry = findEntry(*scene, key);
+        line = entry ? entry->line : scene->line;
+        return entry ? readInteger(entry->value.c_str()) : fallback;
+    };
+    int line = 0;
+    for (const char* key : {"Version.Major", "Version.Minor"}) {
+        const int32_t version = integer(key, 0, line);
+        if (version != 1)
+            out.push_back(
+                {line, true,
+                 std::string(key) + " must be 1" +
+                     (findEntry(*scene, key) ? ", and reads as " + std::to_string(version)
+                                             : ", and is missing")});
+    }
+    const int32_t materials = integer("NumberOfMaterials", 0, line);
+    for (const Kind& kind : kinds()) {
+        if (kind.countKey == nullptr) continue;
+        int countLine = 0;
+        const int32_t count = integer(kind.countKey, 0, countLine);
+        const std::map<int64_t, const Section*>& present = records[kind.name];
+        int64_t expected = 0;
+        for (const auto& [number, section] : present) {
+            if (number >= count) {
+                out.push_back({section->line, false,
+                               section->name + " is beyond " + kind.countKey + " = " +
+                                   std::to_string(count) + " and is not read"});
+            } else if (number == expected) {
+                ++expected;
+            }
+            if (number >= count || kind.keys.back().name != std::string("Material.Id"))
+                continue;
+            const Entry* id = findEntry(*section, "Material.Id");
+            const int32_t value = id ? readInteger(id->value.c_str()) : 0;
+            if (value < 0 || value >= materials)
+                out.push_back({id ? id->line : section->line, true,
+                               section->name + " has Material.Id " + std::to_string(value) +
+                                   (id ? "" : " (by default)") + ", which is not below " +
+                                   "NumberOfMaterials = " + std::to_string(materials)});
+        }
+        if (expected < count)
+            out.push_back({countLine, true,
+                           std::string(kind.name) + std::to_string(expected) +
+                               " is missing: " + kind.countKey + " = " +
+                               std::to_string(count) + " asks for " + kind.name + "0 to " +
+                               kind.name + std::to_string(count - 1)});
+    }
+}
+
+}  // namespace
+
+std::vector<SceneDiagnostic> checkSceneText(const char* text, size_t size) {
+    std::vector<SceneDiagnostic> out;
+    TextReader reader(out);
+    reader.feed(text, size);
+    if (reader.finish()) checkContent(reader.sections(), out);
+    std::stable_sort(
+        out.begin(), out.end(),
+        [](const SceneDiagnostic& a, const SceneDiagnostic& b) { return a.line < b.line; });
+    return out;
+}
+
+std::vector<SceneDiagnostic> checkSceneFile(const char* fileName) {
+    std::FILE* file = std::fopen(fileName, "rb");
+    if (file == nullptr) return {};
+    std::string text;
+    char piece[1 << 16];
+    size_t count = 0;
+    while ((count = std::fread(piece, 1, sizeof piece, file)) > 0 &&
+           text.size() <= kMaxCheckedBytes)
+        text.append(piece, count);
+    const bool readWhole = !std::ferror(file) && text.size() <= kMaxCheckedBytes;
+    std::fclose(file);
+    if (!readWhole) return {};
+    return checkSceneText(text.data(), text.size());
+}
+
+std::string formatDiagnostic(const char* fileName, const SceneDiagnostic& diagnostic) {
+    return std::string(fileName) + ":" + std::to_string(diagnostic.line) +
+           (diagnostic.error ? ": error: " : ": warning: ") + diagnostic.text;
+}

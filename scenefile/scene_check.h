@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Explains a scene file to the person who writes it: a pass of its own beside
+// the loader, which it never changes. It reads the text as the parser does but
+// keeps the line of everything, and points at what the loader ignores or reads
+// otherwise than meant: unknown sections and keys, records beyond a count,
+// values that do not read as their kind, material ids out of range, and, for a
+// file that does not load, the place where it goes wrong.
+struct SceneDiagnostic {
+    int line = 1;
+    bool error = false;  // the file does not load because of it
+    std::string text;
+};
+
+std::vector<SceneDiagnostic> checkSceneText(const char* text, size_t size);
+
+// The same for a file, in the order of the lines; none when it cannot be read
+// or is beyond kMaxCheckedBytes.
+constexpr size_t kMaxCheckedBytes = size_t{64} << 20;
+std::vector<SceneDiagnostic> checkSceneFile(const char* fileName);
+
+// "FILE:LINE: warning: TEXT" or "FILE:LINE: error: TEXT", the form that editors
+// and build tools understand.
+std::string formatDiagnostic(const char* fileName, const SceneDiagnostic& diagnostic);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "render/frame_renderer.h"
+#include "scenefile/scene_loader.h"
+#include "tools/output_name.h"
+
+constexpr int kExitFailure = 1;  // a scene that does not load, an image not written
+constexpr int kExitUsage = 2;    // bad arguments, or nothing that can be rendered
+
+struct RenderOptions {
+    std::string scene = kDefaultSceneFile;
+    OutputName output;
+    bool hasSize = false;
+    int width = 0;
+    int height = 0;
+    int frames = 1;
+    int threads = kRenderThreads;
+    SimdLevel simd = bestSimdLevel();
+    bool bench = false;
+    bool check = false;
+};
+
+// Reads the command line. Returns -1 when the program is to go on with
+// `options`; otherwise the exit status, after the help or the version on
+// standard output (0), or the fault and the usage on standard error (2).
+int parseRenderOptions(int argc, char** argv, RenderOptions& options);
