@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian/Ubuntu machine, builds Orbshade and opens its window on
-# the default scene (scenes/default/scene.txt).
+# a scene folder (one that holds a scene.txt; default scenes/default).
+# Usage: scripts/run.sh [SCENE_FOLDER]
+# It builds in build/app, so the release build of the tests keeps its options.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
+folder=${1:-$root/scenes/default}
+if [ ! -f "$folder/scene.txt" ]; then
+    echo "run.sh: $folder holds no scene.txt" >&2
+    exit 2
+fi
+folder=$(cd "$folder" && pwd)
+cd "$root"
 scripts/install-deps.sh build
-cmake --preset release -DORBSHADE_TESTS=OFF -DORBSHADE_BENCHMARKS=OFF >/dev/null
-cmake --build --preset release
-root=$PWD
+cmake --preset app >/dev/null
+cmake --build --preset app
 if [ -z "${DISPLAY:-}" ]; then
     echo "There is no display (DISPLAY is not set), so the window cannot open."
-    echo "To render the default scene to an image instead:"
-    echo "  build/release/orbshade-render --scene scenes/default/scene.txt -o default.png"
+    echo "To render the scene to an image instead:"
+    echo "  build/app/orbshade-render --scene $folder/scene.txt -o scene.png"
     exit 1
 fi
-echo "opening the window on scenes/default/scene.txt (Escape: borderless and back)"
-cd scenes/default
-exec "$root/build/release/orbshade"
+echo "opening the window on $folder/scene.txt (Escape: borderless and back; close it to quit)"
+cd "$folder"
+exec "$root/build/app/orbshade"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian/Ubuntu machine and runs every test: the release build
-# with the window's tests in Xvfb, the Windows programs under Wine, the same
+# with the window's tests in Xvfb, the Windows programs under Wine, the Debian
+# package built and unpacked into a scratch folder, the same
 # tests under Address and UndefinedBehavior sanitizers, and a bounded fuzzing
 # run of the scene-file parser and loader.
 set -euo pipefail
@@ -11,12 +12,15 @@ echo "== Windows cross build"
 cmake --preset windows
 cmake --build --preset windows
 
-# The main job may have configured the release build without tests.
 echo "== release build"
+# ON in case an older scripts/run.sh configured this folder without them.
 cmake --preset release -DORBSHADE_TESTS=ON -DORBSHADE_BENCHMARKS=ON \
     -DORBSHADE_WINDOWS_PROGRAMS="$PWD/build/windows"
 cmake --build --preset release
 ctest --preset release
+
+echo "== Debian package"
+tests/package/deb_test.sh build/release
 
 echo "== sanitizer build"
 cmake --preset asan
