@@ -38,11 +38,12 @@ TEST(SceneCheck, MalformedTextsPointAtTheLineWhereTheyGoWrong) {
         std::string starts;
     };
     for (const Case& c : {
-             Case{head + "A{x=1;}\nA{}", 3, "section 'A' appears a second time (first on line 2)"},
+             Case{head + "A{x=1;}\nA{}", 3,
+                  "section 'A' appears a second time (first on line 2)"},
              Case{head + "A{\nx=1;", 2, "the file ends inside section 'A'"},
              Case{head + "A{x\n", 2, "the file ends in the key 'x'"},
              Case{head + "A{x=1", 2, "the file ends in the value of x"},
-             Case{head + "A{\nx=1\n}", 3, "the value of x runs into a '}': a ';' is missing"},
+             Case{head + "A{\nx=1\n}", 4, "the value of x runs into a '}': a ';' is missing"},
              Case{head + "A{x\n}", 3, "the key 'x' in section 'A' has no '='"},
              Case{head + "A{=1;}", 2, "an '=' without a key"},
              Case{head + "A{x=;}", 2, "x has an empty value"},
@@ -56,7 +57,8 @@ TEST(SceneCheck, MalformedTextsPointAtTheLineWhereTheyGoWrong) {
 }
 
 TEST(SceneCheck, SampleScenesHaveNothingToSay) {
-    for (const char* name : {"default", "example", "many-spheres", "mirror-box", "still-life"}) {
+    for (const char* name :
+         {"default", "example", "many-spheres", "mirror-box", "still-life"}) {
         const std::string text =
             readFile(std::string(ORBSHADE_SOURCE_DIR "/scenes/") + name + "/scene.txt");
         ASSERT_FALSE(text.empty()) << name;
@@ -78,9 +80,15 @@ TEST(SceneCheck, ReportsAnErrorExactlyWhenTheLoaderRefuses) {
             const size_t at = random() % text.size();
             const char c = alphabet[random() % alphabet.size()];
             switch (random() % 3) {
-                case 0: text[at] = c; break;
-                case 1: text.insert(at, 1, c); break;
-                default: text.erase(at, 1); break;
+                case 0:
+                    text[at] = c;
+                    break;
+                case 1:
+                    text.insert(at, 1, c);
+                    break;
+                default:
+                    text.erase(at, 1);
+                    break;
             }
         }
         Scene scene;

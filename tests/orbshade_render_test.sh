@@ -125,6 +125,33 @@ check "bench" status 0 "${default[@]}" --frames 3 --bench -o b.ppm
 check "bench summary" grep -q 'median' out
 check "bench frames" test "$(grep -c '^frame ' out)" = 3
 
+# What the README tells scene writers, shown by renders.
+pixel_bytes() { tail -c 3 "$1" | od -An -tu1 | tr -s ' ' | sed 's/^ //'; }
+for case in "1 208" "0.25 129" "2 239"; do
+    set -- $case
+    printf 'Scene{Version.Major=1;Version.Minor=1;Image.Width=1;Image.Height=1;NumberOfMaterials=1;
+NumberOfLights=1;NumberOfPlanes=1;}Material0{Diffuse=1;}Plane0{Center=0,0,0;Normal=0,0,-1;}
+Light0{Position=0.5,0.5,-100000000;Intensity=%s;}' "$1" >exposure.txt
+    "$tool" --scene exposure.txt -o exposure.ppm
+    check "a white wall lit head-on by Intensity $1 shows $2" test "$(pixel_bytes exposure.ppm)" = "$2 $2 $2"
+done
+printf 'Scene{Version.Major=1;Version.Minor=1;Image.Width=4;Image.Height=4;NumberOfMaterials=1;
+NumberOfLights=1;NumberOfPlanes=1;}Material0{Diffuse=1;}Plane0{Center=0,2,0;Normal=0,-1,0;}
+Light0{Position=2,-100,-100;Intensity=1;}' >flat-floor.txt
+"$tool" --scene flat-floor.txt -o flat-floor.ppm
+check "a floor facing straight up is never seen" cmp -s <(tail -c 48 flat-floor.ppm) <(head -c 48 /dev/zero)
+# A larger size shows more of the scene: the smaller image is its top-left corner.
+"$tool" --scene "$scenes/still-life/scene.txt" --size 64x48 -o small.ppm
+"$tool" --scene "$scenes/still-life/scene.txt" --size 128x96 -o large.ppm
+corner_matches() {
+    local y
+    for y in $(seq 0 47); do
+        cmp -s <(tail -c +$((14 + y * 64 * 3)) small.ppm | head -c 192) \
+            <(tail -c +$((15 + y * 128 * 3)) large.ppm | head -c 192) || return 1
+    done
+}
+check "--size widens the view, it does not scale it" corner_matches
+
 # --check: diagnostics with file and line, the loader's verdict in the status.
 cat >doubtful.txt <<'SCENE'
 Scene { Version.Major = 1; Version.Minor = 1; NumberOfMaterials = 1;
