@@ -66,7 +66,12 @@ bool replaceFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() {
+    // The caller may still report the errno of the failure that ends the file.
+    const int error = errno;
+    discard();
+    errno = error;
+}
 
 bool AtomicFile::open(const std::string& destination) {
     discard();

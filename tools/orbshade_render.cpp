@@ -55,8 +55,7 @@ bool writeImage(const OutputName& output, const std::string& path, const Pixel* 
     AtomicFile file;
     if (!file.open(path)) return false;
     if (!write(file.stream())) {
-        const int error = errno != 0 ? errno : EIO;
-        errno = error;
+        if (errno == 0) errno = EIO;
         return false;
     }
     return file.commit();
