@@ -180,18 +180,23 @@ minimized-idle)
     sleep 0.5
     xdotool windowsize "$window" 500 400
     xdotool key --window "$window" Escape
-    sleep 0.5
-    before=$(cpu_ticks)
-    sleep 2
-    used=$(($(cpu_ticks) - before))
+    # A frame that was under way when the window went may take a while to
+    # finish (seconds under the sanitizers on two cores); after it, two seconds
+    # must pass all but idle. Rendering on would never get there.
     ticks_per_second=$(getconf CLK_TCK)
-    # Rendering this scene would take several cores for the two seconds.
-    [ "$used" -le $((ticks_per_second / 5)) ] ||
-        fail "minimized, it used $used CPU ticks (of $ticks_per_second a second) in 2 s"
+    idle=0
+    for _ in $(seq 30); do
+        before=$(cpu_ticks)
+        sleep 2
+        used=$(($(cpu_ticks) - before))
+        [ "$used" -le $((ticks_per_second / 5)) ] && { idle=1; break; }
+    done
+    [ "$idle" = 1 ] ||
+        fail "minimized, it kept using CPU: $used ticks (of $ticks_per_second a second) in the last 2 s"
     xdotool windowmap --sync "$window"
     sleep 1
     expect_still_running
-    expect_window_shows_render
+    expect_window_shows_render 240  # a slow scene, the more so under the sanitizers
     ;;
 beyond-screen)
     start_display
