@@ -5,9 +5,10 @@
 // The scene file's numbers, read as the C library's atol, atof and
 // scanf("%f,%f,%f") read them on glibc, but with a defined result for every
 // text and the same bits in every build: the digits are converted by
-// std::from_chars, which rounds correctly, and values beyond the range of the
-// type become infinities of their sign (glibc's HUGE_VAL), values below it
-// zeros or subnormals as rounding gives them.
+// std::from_chars, which rounds correctly (also the hexadecimal subnormals
+// that glibc 2.36 rounds down), and values beyond the range of the type become
+// infinities of their sign (glibc's HUGE_VAL), values below it zeros or
+// subnormals as rounding gives them.
 
 // As atol with saturation: white space, a sign and decimal digits; 0 for no
 // digits, the int32 limit of the sign for a value beyond it.

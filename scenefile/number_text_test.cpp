@@ -58,6 +58,9 @@ TEST(NumberText, ReadsNumbersAsTheCLibraryDoes) {
              Case{"-1e-400", -0.0},
              Case{"4.9406564584124654e-324", 4.9406564584124654e-324},
              Case{"0x1.8p1", 3.0},
+             // Correctly rounded into the subnormals, where glibc 2.36's strtod
+             // rounds some hexadecimal texts down.
+             Case{"0x1.008888889bb998p-1023", 0x0.804444444ddcdp-1022},
              Case{"0x", 0.0},
              Case{"0x.8", 0.5},
              Case{"0x1p99999", inf},
@@ -113,6 +116,8 @@ TEST(NumberText, ScansVectorsAsScanfDoes) {
              Case{"1.5e-45,0x1.fffffffp127,-0", true, 1.4e-45f, HUGE_VALF, -0.0f},
              Case{"\v1,\f2,3", true, 1, 2, 3},
              Case{"0.1,0.2,0.3", true, 0.1f, 0.2f, 0.3f},
+             Case{"0x1.e5080bp-127,0x8080818p-154,0", true, 0x1.e5080cp-127f, 0x1.010104p-127f,
+                  0},
          }) {
         const Vector v = scanOwn(c.text);
         EXPECT_TRUE(sameVector(v, Vector{c.ok, c.x, c.y, c.z})) << c.text;
