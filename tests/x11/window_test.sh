@@ -88,9 +88,18 @@ expect_window_shows_render() {  # [TRIES], a quarter second each (default 20)
 # CPU time (user and system) that orbshade has used so far, in clock ticks; the
 # started process is timeout, orbshade is its child.
 cpu_ticks() {
-    local pid
-    pid=$(pgrep -P "$orbshade_pid" | head -n 1)
-    awk '{ print $14 + $15 }' "/proc/${pid:-$orbshade_pid}/stat"
+    local stat rest
+    for stat in /proc/[0-9]*/stat; do
+        rest=$(cat "$stat" 2>/dev/null) || continue
+        rest=${rest##*) }  # the fields after the command name: state, parent, ...
+        set -- $rest
+        if [ "$2" = "$orbshade_pid" ]; then
+            echo $((${12} + ${13}))  # user and system time
+            return
+        fi
+    done
+    echo "no child of $orbshade_pid" >&2
+    return 1
 }
 
 # Grabs the window again and again for about a second: every paint shows the
