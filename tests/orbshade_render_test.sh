@@ -125,13 +125,15 @@ check "bench" status 0 "${default[@]}" --frames 3 --bench -o b.ppm
 check "bench summary" grep -q 'median' out
 check "bench frames" test "$(grep -c '^frame ' out)" = 3
 
-# Progress: on a terminal, for a run of more than a second; never into a pipe or file.
-slow=("$tool" --scene "$scenes/many-spheres/scene.txt" --size 200x150 --threads 1 --frames 100 -o /dev/null)
+# Progress: on a terminal, once a run has taken a second; never into a pipe or
+# a file. The runs are long ones cut short after three seconds, so that they
+# outlast the first second however fast the machine (or slow the sanitizers).
+long=(timeout 3 "$tool" --scene "$scenes/default/scene.txt" --size 64x48 --frames 1000000 -o /dev/null)
 if command -v script >/dev/null; then
     check "progress on a terminal" bash -c \
-        "script -qec '${slow[*]}' /dev/null | tr '\r' '\n' | grep -q '^frame [0-9]*/100, about [0-9]* s left'"
+        "script -qec '${long[*]}' /dev/null | tr '\r' '\n' | grep -q '^frame [0-9]*/1000000, about [0-9]* s left'"
 fi
-check "no progress elsewhere" status 0 "${slow[@]}"
+check "no progress elsewhere" status 124 "${long[@]}"
 check "nothing on standard error" test ! -s err
 
 # What the README tells scene writers, shown by renders.
