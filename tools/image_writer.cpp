@@ -81,17 +81,38 @@ void filterRow(int type, const unsigned char* row, const unsigned char* previous
     }
 }
 
-uint64_t signedSum(const unsigned char* bytes, size_t size) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < size; ++i) sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
-    return sum;
+// The filter whose bytes, read as signed, sum to the least magnitude over the
+// row: the five candidates in one pass, without writing any of them.
+int bestFilter(const unsigned char* row, const unsigned char* previous, size_t size) {
+    constexpr size_t bpp = 3;
+    uint64_t sums[5] = {};
+    const auto magnitude = [](int residual) {
+        const int b = residual & 0xFF;
+        return static_cast<uint64_t>(b < 128 ? b : 256 - b);
+    };
+    for (size_t i = 0; i < size; ++i) {
+        const int value = row[i];
+        const int left = i >= bpp ? row[i - bpp] : 0;
+        const int up = previous[i];
+        const int upLeft = i >= bpp ? previous[i - bpp] : 0;
+        sums[0] += magnitude(value);
+        sums[1] += magnitude(value - left);
+        sums[2] += magnitude(value - up);
+        sums[3] += magnitude(value - (left + up) / 2);
+        sums[4] += magnitude(value - paeth(left, up, upLeft));
+    }
+    int best = 0;
+    for (int type = 1; type < 5; ++type)
+        if (sums[type] < sums[best]) best = type;
+    return best;
 }
 
 // Deflates into IDAT chunks of up to kChunkBytes, streaming row by row.
 class IdatStream {
 public:
     explicit IdatStream(std::FILE* out) : out_(out) {
-        ok_ = deflateInit(&zlib_, Z_DEFAULT_COMPRESSION) == Z_OK;
+        // Level 6 with the filtered-data strategy, as PNG encoders use for filtered rows.
+        ok_ = deflateInit2(&zlib_, 6, Z_DEFLATED, 15, 8, Z_FILTERED) == Z_OK;
     }
     ~IdatStream() { deflateEnd(&zlib_); }
     IdatStream(const IdatStream&) = delete;
@@ -173,21 +194,14 @@ bool writePng(std::FILE* out, const uint32_t* pixels, int width, int height) {
 
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     std::vector<unsigned char> row(rowBytes), previous(rowBytes, 0);
-    std::vector<unsigned char> best(rowBytes + 1), candidate(rowBytes + 1);
+    std::vector<unsigned char> filtered(rowBytes + 1);
     IdatStream idat(out);
     for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
         toRgbRow(pixels + y * static_cast<size_t>(width), width, row.data());
-        uint64_t bestSum = UINT64_MAX;
-        for (int type = 0; type < 5; ++type) {
-            candidate[0] = static_cast<unsigned char>(type);
-            filterRow(type, row.data(), previous.data(), rowBytes, candidate.data() + 1);
-            const uint64_t sum = signedSum(candidate.data() + 1, rowBytes);
-            if (sum < bestSum) {
-                bestSum = sum;
-                best.swap(candidate);
-            }
-        }
-        if (!idat.add(best.data(), best.size())) return false;
+        const int type = bestFilter(row.data(), previous.data(), rowBytes);
+        filtered[0] = static_cast<unsigned char>(type);
+        filterRow(type, row.data(), previous.data(), rowBytes, filtered.data() + 1);
+        if (!idat.add(filtered.data(), filtered.size())) return false;
         row.swap(previous);
     }
     if (!idat.finish() || !writeChunk(out, "IEND", nullptr, 0)) return false;
