@@ -8,6 +8,7 @@
 #include <map>
 
 #include "scenefile/number_text.h"
+#include "scenefile/scene_text_cleaner.h"
 
 namespace {
 
@@ -88,25 +89,11 @@ class TextReader {
 public:
     explicit TextReader(std::vector<SceneDiagnostic>& out) : out_(out) {}
 
-    void feed(const char* bytes, size_t size) {
-        for (size_t i = 0; i < size && !failed_; ++i) {
-            const char c = bytes[i];
-            if (inComment_) {
-                inComment_ = c != '\n';
-            } else if (c == '/') {
-                inComment_ = slash_;
-                slash_ = !slash_;
-            } else {
-                flushSlash();
-                if (c != '\t' && c != '\n' && c != '\r' && c != ' ') take(c);
-            }
-            if (c == '\n') ++line_;
-        }
-    }
+    void feed(const char* bytes, size_t size) { cleaner_.feed(bytes, size); }
 
     // True when the text is well formed; the sections are then complete.
     bool finish() {
-        flushSlash();
+        cleaner_.finish();
         if (failed_) return false;
         switch (state_) {
             case State::Name:
@@ -130,10 +117,15 @@ public:
 private:
     enum class State { Name, Body, Key, Value };
 
-    void flushSlash() {
-        if (slash_) take('/');
-        slash_ = false;
-    }
+    // Takes the cleaned text byte by byte, as the parser does.
+    struct Take {
+        TextReader* reader;
+        void operator()(char c, int64_t line) const {
+            if (reader->failed_) return;
+            reader->line_ = static_cast<int>(line);
+            reader->take(c);
+        }
+    };
 
     void take(char c) {
         switch (state_) {
@@ -225,7 +217,8 @@ private:
     int depth_ = 0;
     int line_ = 1, nameLine_ = 1, keyLine_ = 1;
     std::string name_, value_;
-    bool slash_ = false, inComment_ = false, failed_ = false;
+    bool failed_ = false;
+    SceneTextCleaner<Take> cleaner_{Take{this}};
 };
 
 const Entry* findEntry(const Section& section, const std::string& key) {

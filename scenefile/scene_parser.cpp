@@ -3,50 +3,34 @@
 #include <exception>
 #include <new>
 
+#include "scenefile/scene_text_cleaner.h"
+
 namespace {
 
-// Cleans scene-file bytes as they arrive, in pieces of any size: "//" starts a
-// comment that runs to the end of its line, and tab, LF, CR and space are
-// dropped. No line is held, so a file without line ends needs no more memory
-// than its text.
+// Appends the bytes that the cleaning keeps to the text.
+struct AppendToText {
+    ByteString* text;
+    void operator()(char c, int64_t /*line*/) const { text->appendByte(c); }
+};
+
+// Cleans scene-file bytes into a text, stopping at kMaxSceneFileBytes.
 class TextCleaner {
 public:
-    explicit TextCleaner(ByteString& text) : text_(text) {}
+    explicit TextCleaner(ByteString& text) : cleaner_(AppendToText{&text}) {}
 
     // False once more than kMaxSceneFileBytes have come.
     bool feed(const char* bytes, size_t count) {
         if (count > static_cast<size_t>(kMaxSceneFileBytes - read_)) return false;
         read_ += static_cast<int64_t>(count);
-        for (size_t i = 0; i < count; ++i) take(bytes[i]);
+        cleaner_.feed(bytes, count);
         return true;
     }
 
-    void finish() {
-        if (slash_) text_.appendByte('/');
-        slash_ = false;
-    }
+    void finish() { cleaner_.finish(); }
 
 private:
-    void take(char c) {
-        if (inComment_) {
-            inComment_ = c != '\n';
-            return;
-        }
-        if (c == '/') {
-            // A slash waits for the next byte: a second one starts a comment.
-            inComment_ = slash_;
-            slash_ = !slash_;
-            return;
-        }
-        finish();
-        if (c == '\t' || c == '\n' || c == '\r' || c == ' ') return;
-        text_.appendByte(c);
-    }
-
-    ByteString& text_;
+    SceneTextCleaner<AppendToText> cleaner_;
     int64_t read_ = 0;
-    bool slash_ = false;
-    bool inComment_ = false;
 };
 
 // Feeds the cleaner from a stream of any kind in pieces; `read(buffer,
