@@ -45,21 +45,34 @@ Vec3Lanes<N> selectLanes(vfloat<N> m, const Vec3Lanes<N>& a, const Vec3Lanes<N>&
     return {select(m, a.x, b.x), select(m, a.y, b.y), select(m, a.z, b.z)};
 }
 
-// Which of a node's paddings (prepared_scene.cpp) holds for the packet.
-enum PaddingClass { kPrimaryRays = 0, kNearUnitRays = 1, kUnitRays = 2 };
-
-// The padding class for directions whose squared length is within 2^-20 or
-// 2^-16 of 1 on every lane in `lanes`, or false (the spheres are then tested
-// one by one).
+// The padding class (box_padding.h) for directions whose squared length is
+// within 2^-20 or 2^-16 of 1 on every lane in `lanes`, or false (the spheres are
+// then tested one by one). False for every lane whose direction is not finite.
 template <int N>
 bool paddingFor(const Vec3Lanes<N>& d, vfloat<N> lanes, int& padding) {
     using F = vfloat<N>;
     const F e = dot(d, d) - F(1.0f);
-    const F loose = (e <= F(0x1p-16f)) & (e >= F(-0x1p-16f));
+    const F loose = (e <= F(kUnitDirectionError)) & (e >= F(-kUnitDirectionError));
     if (any(andNot(lanes, loose))) return false;
-    const F tight = (e <= F(0x1p-20f)) & (e >= F(-0x1p-20f));
+    const F tight = (e <= F(kNearUnitDirectionError)) & (e >= F(-kNearUnitDirectionError));
     padding = any(andNot(lanes, tight)) ? kUnitRays : kNearUnitRays;
     return true;
+}
+
+// The padding that a shadow packet adds to every box: its longest ray beyond
+// kMaxHitDistance times the class's growth. Every lane in `lanes` holds a finite
+// distance here (paddingFor has accepted its direction).
+template <int N>
+float shadowPaddingGrowth(const SceneView& s, int padding, vfloat<N> distance,
+                          vfloat<N> lanes) {
+    using F = vfloat<N>;
+    const F beyond = lanes & (distance > F(kMaxHitDistance));
+    if (!any(beyond)) return 0.0f;
+    alignas(32) float distances[N];
+    select(beyond, distance, F(kMaxHitDistance)).store(distances);
+    float longest = kMaxHitDistance;
+    for (int i = 0; i < N; ++i) longest = longest < distances[i] ? distances[i] : longest;
+    return s.padGrowth[padding] * (longest - kMaxHitDistance);
 }
 
 // 1 / d per axis, kept finite so that the box test never forms 0 * inf.
@@ -75,8 +88,9 @@ Vec3Lanes<N> boxTestInverse(const Vec3Lanes<N>& d) {
 
 // Lanes whose ray meets the node's box, widened by `pad`, at some t in
 // [0.1 - pad, limit + pad]. Culling only: a lane's answer counts only where the
-// lane is active, and there every value is a finite number (bounded geometry,
-// finite inverse), so min and max are safe.
+// lane is active. There faces, starts and inverses are finite and the inverse is
+// not 0, so no slab parameter is NaN (one may overflow to an infinity of the
+// right sign), and min and max are safe.
 template <int N>
 __attribute__((always_inline)) inline vfloat<N> meetsBox(const BvhNode& node, float pad,
                                                          const Vec3Lanes<N>& start,
@@ -237,6 +251,7 @@ template <int N>
 vfloat<N> shadowedIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& point,
                           const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> lanes) {
     const Vec3Lanes<N> inverse = boxTestInverse(toLight);
+    const float growth = shadowPaddingGrowth(s, padding, distance, lanes);
     vfloat<N> blocked(0.0f);
     int stack[64];
     int top = 0;
@@ -245,7 +260,7 @@ vfloat<N> shadowedIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& p
         const vfloat<N> open = andNot(lanes, blocked);
         if (!any(open)) break;
         const BvhNode& node = s.nodes[stack[--top]];
-        const float pad = node.pad[padding];
+        const float pad = node.pad[padding] + growth;
         if (!any(open & meetsBox(node, pad, point, inverse, distance))) continue;
         if (node.count == 0) {
             stack[top++] = node.first;

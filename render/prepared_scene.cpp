@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "render/box_padding.h"
 #include "render/exact_math.h"
 #include "render/float_bits.h"
 #include "render/tone_map.h"
@@ -33,31 +34,6 @@ struct Box {
 };
 
 constexpr int kLeafSpheres = 12;
-
-// How far from its box the literal sphere test can still accept a ray, for the
-// spheres of radius r in [least, largest]. With u = 2^-24 and
-// q = |center - start|, the rounding of oc, b, b * b, oc . oc and the two sums
-// moves the discriminant by at most 12 u q^2 + 2 u r^2 (first order), and a
-// direction of squared length 1 + e moves it by e q^2 more. So an accepted ray
-// passes the center at a distance d with
-//   d^2 <= r^2 (1 + 2u) + K q^2,   K = 12 u + e (+ 3 u for the kernels' own
-//                                                 rounding of e).
-// For a primary ray (direction exactly (0, 0, 1)) b is oc.z itself and the
-// cancellation leaves only u oc.z^2 + 4u d^2 + 3u r^2: K = u, and 7u on r^2.
-// Then d - r <= K q^2 / (sqrt(r^2 + K q^2) + r) + 4u r, which is largest for the
-// least radius. Every accepted root lies below 2000, so q <= 2000 + 2r + 16 for
-// the spheres that matter. K below has a margin of two, the r term far more,
-// and 2^-16 q + 0.01 cover the rounding of the box test itself.
-double acceptancePadding(double k, double least, double largest) {
-    const double q = 2016.0 + 2.0 * largest;
-    const double kq2 = 2.0 * k * q * q;
-    return kq2 / (std::sqrt(least * least + kq2) + least) + 0x1p-10 * largest + 0x1p-16 * q +
-           0.01;
-}
-
-constexpr double kUnit = 0x1p-24;
-// K for primary rays, and for squared direction lengths within 2^-20 and 2^-16.
-constexpr double kPaddingK[3] = {kUnit, 15 * kUnit + 0x1p-20, 15 * kUnit + 0x1p-16};
 
 struct HierarchyBuilder {
     const Scene& scene;
@@ -102,9 +78,13 @@ struct HierarchyBuilder {
         node.maxX = std::nextafter(static_cast<float>(box.max[0]), 1e30f);
         node.maxY = std::nextafter(static_cast<float>(box.max[1]), 1e30f);
         node.maxZ = std::nextafter(static_cast<float>(box.max[2]), 1e30f);
-        for (int c = 0; c < 3; ++c)
-            node.pad[c] = static_cast<float>(
-                acceptancePadding(kPaddingK[c], leastRadius, radius) * 1.001);
+        double largestCoordinate = 0.0;
+        for (const float corner :
+             {node.minX, node.minY, node.minZ, node.maxX, node.maxY, node.maxZ})
+            largestCoordinate = std::max(largestCoordinate, std::fabs(double{corner}));
+        for (int c = 0; c < kPaddingClasses; ++c)
+            node.pad[c] = boxPadding(static_cast<PaddingClass>(c), leastRadius, radius,
+                                     largestCoordinate);
         if (end - begin <= kLeafSpheres) {
             node.first = static_cast<int32_t>(prepared.leafSpheres.size());
             node.count = end - begin;
@@ -321,6 +301,8 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
     v.specularBlue = p.specularBlue.data();
     v.power = p.power.data();
     v.squaringPower = p.squaringPower.data();
+    for (int c = 0; c < kPaddingClasses; ++c)
+        v.padGrowth[c] = paddingGrowth(static_cast<PaddingClass>(c));
     v.nodeCount = static_cast<int>(p.nodes.size());
     v.nodes = p.nodes.data();
     v.leafSpheres = p.leafSpheres.data();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "render/box_padding.h"
+
 // The read-only form of a prepared scene that the packet kernels take: plain
 // pointers into the prepared storage, structure of arrays, materials resolved
 // per object. Objects are numbered spheres first, then planes.
@@ -9,7 +11,7 @@
 // A node of the bounding volume hierarchy over the spheres. Its box holds its
 // spheres (center +- |size|, rounded outward); the kernels widen it by the
 // rounding error bound of the literal sphere test before they test a ray (see
-// packet_tracer.h). A leaf (count > 0) holds spheres[first .. first + count) of
+// box_padding.h). A leaf (count > 0) holds spheres[first .. first + count) of
 // SceneView::leafSpheres; an inner node's children are the next node and node
 // `first`.
 struct BvhNode {
@@ -18,9 +20,9 @@ struct BvhNode {
     int32_t first;
     int32_t count;
     int32_t splitAxis;
-    // How far to widen the box for primary rays, and for other rays whose
-    // directions have a squared length within 2^-20 or 2^-16 of 1.
-    float pad[3];
+    // How far to widen the box for each PaddingClass, for rays whose accepted
+    // roots lie below kMaxHitDistance.
+    float pad[kPaddingClasses];
 };
 
 struct LeafSphere {
@@ -59,6 +61,9 @@ struct SceneView {
     // multiply), else 0.
     const float *squaringPower;
     // The sphere index; nodeCount 0 when the spheres are tested one by one.
+    // A ray whose limit L exceeds kMaxHitDistance (a shadow ray toward a far
+    // light) widens every box by padGrowth * (L - kMaxHitDistance) more.
+    float padGrowth[kPaddingClasses];
     int nodeCount;
     const BvhNode *nodes;
     const LeafSphere *leafSpheres;

@@ -1,0 +1,122 @@
+#include "render/box_padding.h"
+
+#include <cmath>
+#include <limits>
+
+#include "render/tracer.h"
+
+// Why a padded box holds every sphere that the literal test accepts.
+//
+// Notation: u = 2^-24. A ray S + t D with |D|^2 = 1 + e meets a sphere of center
+// C and radius r; oc = C - S exactly, q = |oc|, beta = oc . D, d the distance of
+// C from the ray's line, tc = beta / (1 + e) the parameter nearest to C. The
+// literal test forms o = fl(C - S), b = fl(o . D),
+// disc = fl(fl(fl(b * b) - fl(o . o)) + fl(r * r)), s = fl(sqrt(disc)) and
+// accepts a root t = fl(b -+ s) with 0.1 < t < L, L the ray's limit.
+//
+// 1. The discriminant. |b - beta| <= 4.02 u q, and
+//      |disc - (r^2 - (1 + e) d^2 + e q^2)| <= 16.3 u q^2 + 2.01 u r^2.
+//    For a primary ray, D = (0, 0, 1) exactly: b = o.z and fl(b * b) is the
+//    same number as the z term of o . o, so the cancellation is exact up to
+//      disc <= (1 + 3u) r^2 - (1 - 7u) d^2 + u q^2.
+// 2. The point at the root. X = S + t D for the accepted root t lies near the
+//    sphere: |t - tc| <= (1 + u) s + eps q with eps = |e| (1 + |e|) + 5.1 u
+//    (primary rays: 2u), and |X - C|^2 = (1 + e)(t - tc)^2 + d^2, so with step 1
+//      |X - C|^2 <= (1 + a) r^2 + 2 eps' q r + k q^2,
+//      a = 3|e| + 6.1 u, k = (|e| + 16.3 u)(1 + 3|e| + 4.1 u)
+//        + 2 eps' sqrt(|e| + 16.3 u) + (1 + |e|) eps^2
+//    (primary rays: a = 18 u, eps' = 2.1 u, k = 1.1 u), eps' = eps (1 + |e|)(1 + 3.1 u).
+//    Hence |X - C| - r <= [sqrt(r^2 + k q^2) - r] + eps' q + (a / 2) r, whose
+//    first term falls as r grows: a box of radii in [least, largest] takes it at
+//    the least radius and the others at the largest.
+// 3. How far the sphere can be. b - s < (1 + u) L and b + s > 0, so
+//      q <= Q = (1 + |e|)((1 + u) L + (2 + 3u) r)
+//               / (1 - (1 + |e|)((2 + 3u) sqrt(k) + 5u)).
+// 4. The box test (packet_tracer.h). Its faces fl(min - pad) move inward by at
+//    most u (|coordinate| + pad); each slab parameter fl(fl(face - S) * fl(1 / D))
+//    is off by 3.02 u of itself at most, and an inverse clamped to 1e30 keeps its
+//    sign and puts the parameter beyond every limit. No NaN arises: faces, starts
+//    and inverses are finite. So a ray whose point X at a parameter t in (0.1, L)
+//    lies within g of the sphere passes the box widened by g + m, with
+//      m = u (largestCoordinate + pad) + 3.02 u (1 + |e|) L.
+//
+// The padding is twice the sum of steps 2 and 4 (twice k under the root), at
+// Q(L, largest), plus 2^-20 for the absolute rounding of subnormal products
+// (below 2^-149 each). The constants of steps 1 and 2 are first-order bounds
+// rounded up; the second-order terms lie far inside the factor of two.
+//
+// Each kind of ray, its limit and its class:
+// - Primary rays: D = (0, 0, 1), e = 0; L <= 2000, since every nearest-hit
+//   search starts at kMaxHitDistance.
+// - Mirror rays: L <= 2000 as well. |e| is the kernels' computed value (within
+//   2^-20 or 2^-16) plus its own rounding, 3.02 u; a ray outside both classes is
+//   tested against every sphere in order and needs no padding.
+// - Shadow rays: classed in the same way; L is the distance to the light, which
+//   is finite on every lane that takes the index (an infinite or NaN distance
+//   gives a direction outside both classes) and at most sqrt(FLT_MAX). Beyond
+//   2000 the padding grows at most linearly: d/dq of the root term is at most
+//   sqrt(2k), and dQ/dL = (1 + |e|)(1 + u) / denominator of Q.
+
+namespace {
+
+constexpr double kUnit = 0x1p-24;
+constexpr double kLimit = kMaxHitDistance;
+// Room for the float rounding of the padding and of the kernels' sums with it.
+constexpr double kRoundingRoom = 1.0 + 0x1p-20;
+
+struct AcceptanceBound {
+    double e;        // |D . D - 1| at most
+    double a;        // of r^2
+    double epsilon;  // eps' of q r
+    double k;        // of q^2
+};
+
+AcceptanceBound boundFor(PaddingClass kind) {
+    if (kind == kPrimaryRays) return {0.0, 18 * kUnit, 2.1 * kUnit, 1.1 * kUnit};
+    const double classError = kind == kNearUnitRays ? kNearUnitDirectionError
+                                                    : kUnitDirectionError;
+    const double e = classError + 3.02 * kUnit;
+    const double k0 = e + 16.3 * kUnit;
+    const double eps = e * (1 + e) + 5.1 * kUnit;
+    const double epsW = eps * (1 + e) * (1 + 3.1 * kUnit);
+    const double k = k0 * (1 + 3 * e + 4.1 * kUnit) + 2 * epsW * std::sqrt(k0) + (1 + e) * eps * eps;
+    return {e, 3 * e + 6.1 * kUnit, epsW, k};
+}
+
+// dQ/dL of step 3, and Q itself.
+double centerGrowth(const AcceptanceBound& b) {
+    const double denominator =
+        1 - (1 + b.e) * ((2 + 3 * kUnit) * std::sqrt(b.k) + 5 * kUnit);
+    return (1 + b.e) * (1 + kUnit) / denominator;
+}
+
+double farthestCenter(const AcceptanceBound& b, double limit, double largest) {
+    return centerGrowth(b) * (limit + (2 + 3 * kUnit) / (1 + kUnit) * largest);
+}
+
+float roundedUp(double v) {
+    const double wanted = v * kRoundingRoom;
+    const float f = static_cast<float>(wanted);
+    return static_cast<double>(f) >= wanted
+               ? f
+               : std::nextafter(f, std::numeric_limits<float>::infinity());
+}
+
+}  // namespace
+
+float boxPadding(PaddingClass kind, double least, double largest, double largestCoordinate) {
+    const AcceptanceBound b = boundFor(kind);
+    const double q = farthestCenter(b, kLimit, largest);
+    const double kq2 = 2 * b.k * q * q;  // twice k, as the margin
+    const double rootTerm = kq2 / (std::sqrt(least * least + kq2) + least);
+    const double box = kUnit * largestCoordinate + 3.02 * kUnit * (1 + b.e) * kLimit;
+    return roundedUp(rootTerm + 2 * (b.epsilon * q + 0.5 * b.a * largest + box) + 0x1p-20);
+}
+
+float paddingGrowth(PaddingClass kind) {
+    const AcceptanceBound b = boundFor(kind);
+    // The root term grows by sqrt(2k) per unit of q at most, eps' q by eps', and
+    // the box test's own term by 3.02 u (1 + |e|) per unit of L.
+    return roundedUp((std::sqrt(2 * b.k) + 2 * b.epsilon) * centerGrowth(b) +
+                     2 * 3.02 * kUnit * (1 + b.e));
+}

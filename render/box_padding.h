@@ -1,0 +1,27 @@
+#pragma once
+
+// How far the packet kernels widen a box of the sphere hierarchy before they
+// test a ray against it, so that the box test never drops a sphere that the
+// literal sphere test (rounding included) accepts. The derivation is in
+// box_padding.cpp.
+
+// The kinds of ray direction that the bound distinguishes: primary rays, whose
+// direction is exactly (0, 0, 1), and other rays whose squared direction length,
+// as the kernels compute it, is within 2^-20 or 2^-16 of 1.
+enum PaddingClass { kPrimaryRays = 0, kNearUnitRays = 1, kUnitRays = 2 };
+constexpr int kPaddingClasses = 3;
+constexpr float kNearUnitDirectionError = 0x1p-20f;
+constexpr float kUnitDirectionError = 0x1p-16f;
+
+// The padding of a box that holds spheres of radius in [least, largest] and
+// whose corners have coordinates of magnitude at most `largestCoordinate`, for
+// rays of the class whose accepted roots lie below kMaxHitDistance (every
+// nearest-hit search, and shadow rays toward lights no farther away). Rounded up
+// to a float.
+float boxPadding(PaddingClass kind, double least, double largest, double largestCoordinate);
+
+// How much the padding grows per unit of ray limit beyond kMaxHitDistance, the
+// same for every box: a shadow ray toward a light at distance L > 2000 takes
+// boxPadding + paddingGrowth * (L - 2000). Rounded up to a float, with room for
+// the kernels' float rounding of that sum.
+float paddingGrowth(PaddingClass kind);
