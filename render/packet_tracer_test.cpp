@@ -263,7 +263,87 @@ Scene grazingScene(std::mt19937& rng) {
     return s;
 }
 
+// A wall lit by one light far away, and spheres beside the shadow rays of some
+// sample positions, far along them: in the band where the rounding of the
+// literal test decides (about sqrt(20 u) times the distance), or tangent. A box
+// padded for rays no longer than the nearest-hit limit drops some of them.
+Scene farLightScene(std::mt19937& rng, Vec3 light, int sphereCount) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Scene s;
+    s.width = 24;
+    s.height = 16;
+    s.materials = {shiny(0.8f, 0.0f, 20.0f), shiny(0.5f, 0.4f, 40.0f)};
+    s.planes = {{{0, 0, -1}, {0, 0, 100}, 0}};
+    s.lights = {testScenes::whiteLight(light)};
+    for (int i = 0; i < sphereCount; ++i) {
+        // The hit point of a sample's primary ray, and its shadow ray as the
+        // tracer forms it.
+        const Vec3 hit{static_cast<float>(rng() % 24) + (rng() % 2 ? 0.5f : 0.0f),
+                       static_cast<float>(rng() % 16) + (rng() % 2 ? 0.5f : 0.0f), 100.0f};
+        const Vec3 v = light - hit;
+        const float distance = std::sqrt(dot(v, v));
+        // (Beyond about 10^19, v . v overflows and the tracer tests the spheres
+        // in order; the spheres go along the true direction then.)
+        const Vec3 toLight = std::isfinite(distance) ? v * (1.0f / distance)
+                                                     : normalize(v * 0x1p-64f);
+        // Far along the ray, within the coordinates that the index takes.
+        const float along = std::min(distance * (0.1f + 0.85f * unit(rng)), 9e5f);
+        const Vec3 across = normalize(std::fabs(toLight.z) > 0.5f
+                                          ? Vec3{0.0f, toLight.z, -toLight.y}
+                                          : Vec3{toLight.y, -toLight.x, 0.0f});
+        const float radius = 0.25f * static_cast<float>(1 + rng() % 40);
+        const float band = 0x1p-24f * along * along;
+        const float excess = rng() % 5 == 0 ? 0.0f : band * (-8.0f + 48.0f * unit(rng));
+        const float offset = std::sqrt(std::max(0.0f, radius * radius + excess));
+        s.spheres.push_back(
+            {hit + toLight * along + across * offset, radius, static_cast<int>(rng() % 2)});
+    }
+    return s;
+}
+
 }  // namespace
+
+// One sphere on the shadow ray toward a light 10^5 away, where the literal test
+// accepts it through cancellation; the other spheres only make the index used.
+TEST(PacketRenderer, DistantShadowBlockerThroughTheHierarchyMatchesTheLiteralPath) {
+    Scene s;
+    s.width = 1;
+    s.height = 1;
+    s.materials = {testScenes::matte(1.0f)};
+    s.planes = {{{0, 0, -1}, {0, 0, 100}, 0}};
+    s.lights = {testScenes::whiteLight({0, 0, -100000})};
+    for (int i = 0; i < 12; ++i) s.spheres.push_back({{11, 0, -49900}, 1, 0});
+    for (int i = 0; i < 12; ++i) s.spheres.push_back({{5000, 5000, 5000}, 1, 0});
+    EXPECT_EQ(render(s, SimdLevel::Literal)[0], 0u);  // the wall lies in shadow
+    expectSameAsLiteral(s, "distant blocker");
+}
+
+TEST(PacketRenderer, FarLightShadowsThroughTheHierarchyMatchTheLiteralPath) {
+    std::mt19937 rng(13);
+    const float inf = kInf;
+    // Lights up the z axis at growing distances, and off to the side; the last
+    // ones overflow v . v or are not finite, and take the spheres in order.
+    const Vec3 directions[] = {{0, 0, -1}, {0.6f, -0.3f, -0.74f}};
+    for (const float far : {3e3f, 1e4f, 5e4f, 1e5f, 1e6f, 1e8f, 1e12f, 1e19f, 1e30f}) {
+        for (const Vec3& d : directions) {
+            for (const int count : {8, 20, 100}) {
+                const Vec3 light = Vec3{12, 8, 100} + d * far;
+                const Scene scene = farLightScene(rng, light, count);
+                PreparedScene prepared;
+                prepareScene(scene, prepared);
+                ASSERT_GT(prepared.view.nodeCount, 0);
+                expectSameAsLiteral(scene, "light at " + std::to_string(far) + ", " +
+                                               std::to_string(count) + " spheres");
+            }
+        }
+    }
+    for (const Vec3 light : {Vec3{inf, 0, -1e5f}, Vec3{0, kNaN, -1e5f}, Vec3{-inf, inf, inf}}) {
+        const Scene scene = farLightScene(rng, {12, 8, -1e5f}, 30);
+        Scene odd = scene;
+        odd.lights.push_back(testScenes::whiteLight(light));
+        expectSameAsLiteral(odd, "a light that is not finite");
+    }
+}
 
 TEST(PacketRenderer, EdgeScenesMatchTheLiteralPath) {
     for (const EdgeScene& c : edgeScenes()) expectSameAsLiteral(c.scene, c.name);
