@@ -256,12 +256,13 @@ float powPositiveFast(float x, float y) {
     const float ay = std::fabs(y);
     float result = 0.0f;
     if (ay <= kLargestSquaringExponent && ay == std::floor(ay)) {
-        const double p = integerPowerFast(xd, static_cast<uint32_t>(ay));
+        const uint32_t n = static_cast<uint32_t>(ay);
+        const double p = integerPowerFast(xd, n);
         // Square and multiply loses its accuracy only far outside float range.
         if (p < 0x1p-1000) return y > 0 ? 0.0f : kInfinity;
         if (p == static_cast<double>(kInfinity)) return y > 0 ? kInfinity : 0.0f;
         const double v = y > 0 ? p : 1.0 / p;
-        if (roundWithin(v, kIntegerPowerTolerance, result)) return result;
+        if (roundWithin(v, integerPowerTolerance(n), result)) return result;
     } else {
         const double z = yLog2Fast(xd, yd);
         if (z > 128.5) return kInfinity;

@@ -52,11 +52,30 @@ constexpr double kLn2Head = 0x1.62e42feep-1;
 constexpr double kLn2Tail = 0x1.a39ef35793c76p-33;
 constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
 
-// Tolerances: relative error bounds of the returned double, about three times
-// the error analysis (exp below 2^-51.7; square and multiply 23 roundings,
-// 2^-48.5; the log path 2.5 (|z| + 1) 2^-53); checked against MPFR by the sweeps.
+// Tolerances: bounds on the relative error of the returned double, each at
+// least twice the error analysis below (u = 2^-53), with room for the rounding
+// test's own two roundings of v -+ v * tolerance (u each). The exact math tests
+// measure each path against MPFR at its worst inputs.
+//
+// exp (expFast, scaledExp): the table entry u, the final sum u, the polynomial's
+// truncation 0.31 u, its rounding and that of r below 0.02 u: 2.33 u < 2^-51.7.
+// The tolerance 2^-50 is 3.4 times that.
 constexpr double kExpTolerance = 0x1p-50;
-constexpr double kIntegerPowerTolerance = 0x1p-47;
+// Square and multiply (integerPowerFast) for 1 <= n <= 1024: each squaring
+// doubles the relative error already made, so that base^(2^k) carries 2^k - 1
+// roundings and each of the w - 1 products of the w set bits one more: the
+// result is x^n times a product of n - 1 factors (1 + d), |d| <= u, and 1 / p
+// adds one. The error is below (1 + u)^n - 1 < n u (1 + 2^-42), largest for the
+// largest n (2^-43 at 1024), and nearly reached for bases near 1, where no
+// error cancels. The tolerance (n + 1) 2^-52 leaves (2n + 1) u after the test's
+// own rounding: more than twice the bound.
+inline double integerPowerTolerance(uint32_t n) { return (n + 1.0) * 0x1p-52; }
+// The log path (yLog2Fast, then exp2Fast) for z = y log2 x: ln m carries 2.1 u
+// (s, the last sum, 0.08 u from the series), log2 m 1.7 u more (1 / ln 2 and the
+// product), y * log2 m u more, and the sum z = y e + y log2 m u |z|; with
+// |y log2 m| <= |z| that makes |dz| <= 5.8 u |z|, a relative error of
+// ln 2 * 5.8 u |z| = 4.02 u |z| in 2^z, and exp2Fast adds 2.34 u: in all below
+// 4.1 u (|z| + 1). The tolerance 8 u (|z| + 1) is 1.95 times that.
 constexpr double kLogPowerToleranceScale = 0x1p-50;  // times (|y log2 x| + 1)
 
 // 2^(j/64) for j = 0 to 63, rounded to nearest.

@@ -91,7 +91,8 @@ PowHalf<D> powIntegerPathHalf(D x, uint32_t n, bool negative) {
     const D tiny = D(0x1p-1000) > p;
     const D huge = p > D(std::numeric_limits<double>::max());
     const D v = negative ? D(1.0) / p : p;
-    return {v, v * D(kIntegerPowerTolerance), negative ? tiny : huge, negative ? huge : tiny};
+    return {v, v * D(integerPowerTolerance(n)), negative ? tiny : huge,
+            negative ? huge : tiny};
 }
 
 // Both halves rounded to float lanes, overflow and underflow decided as infinity

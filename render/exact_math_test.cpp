@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <mpfr.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "render/exact_math_core.h"
 #include "tests/math/mpfr_reference.h"
 
 namespace {
@@ -13,7 +17,113 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kTiny = std::numeric_limits<float>::denorm_min();
 
+// Integer powers that square and multiply gets wrong by one ulp when its error
+// is taken to be independent of the exponent (2^-47): bases near 1 and
+// exponents from 391 to 1016, where the error made before each squaring has
+// doubled nine or ten times.
+struct WorstPower {
+    float x, y, expected;
+};
+constexpr WorstPower kWorstIntegerPowers[] = {
+    {0x1.fe7bf4p-1f, 758.0f, 0x1.b0d2f2p-4f},   {0x1.bec0e2p-1f, -391.0f, 0x1.dc6356p+76f},
+    {0x1.d7b83ap-1f, 397.0f, 0x1.0c8998p-47f},  {0x1.bf46a2p-1f, -479.0f, 0x1.509588p+93f},
+    {0x1.f134f6p-1f, 497.0f, 0x1.f84abep-22f},  {0x1.ecfbd6p-1f, 597.0f, 0x1.522864p-33f},
+    {0x1.c5d782p-1f, -628.0f, 0x1.2f0482p+109f}, {0x1.e141e2p-1f, -695.0f, 0x1.1018ecp+62f},
+    {0x1.dec3acp-1f, 704.0f, 0x1.c80a44p-69f},  {0x1.dc3db6p-1f, -785.0f, 0x1.fe1c5ap+81f},
+    {0x1.de1e26p-1f, 830.0f, 0x1.0292ecp-82f},  {0x1.e53606p-1f, 866.0f, 0x1.cfedp-68f},
+    {0x1.de405cp-1f, -899.0f, 0x1.5afecp+88f},  {0x1.e29bfep-1f, 906.0f, 0x1.a85962p-78f},
+    {0x1.e0c672p-1f, 938.0f, 0x1.cc7f1cp-86f},  {0x1.def034p-1f, -942.0f, 0x1.a5350ep+90f},
+    {0x1.e43076p-1f, -1010.0f, 0x1.4cc27cp+81f}, {0x1.df2e1p-1f, 1016.0f, 0x1.dbe188p-98f},
+};
+
+// The largest relative error of a fast path's double against MPFR's value,
+// for the bound that the tolerance beside it covers.
+class ErrorMeter {
+public:
+    ErrorMeter() { mpfr_inits2(256, exact_, error_, static_cast<mpfr_ptr>(nullptr)); }
+    ~ErrorMeter() { mpfr_clears(exact_, error_, static_cast<mpfr_ptr>(nullptr)); }
+    mpfr_ptr exact() { return exact_; }
+    // |got - exact| / |exact|.
+    double relativeError(double got) {
+        mpfr_sub_d(error_, exact_, got, MPFR_RNDN);
+        mpfr_div(error_, error_, exact_, MPFR_RNDN);
+        return std::fabs(mpfr_get_d(error_, MPFR_RNDN));
+    }
+
+private:
+    mpfr_t exact_, error_;
+};
+
 }  // namespace
+
+// Each fast path's error at the inputs that make it largest stays below the
+// tolerance that its rounding test assumes (the sweep script prints the ratios
+// over more inputs).
+TEST(ExactMath, FastPathErrorsStayBelowTheirTolerances) {
+    ErrorMeter meter;
+    mpfr_t x;
+    mpfr_init2(x, 64);
+    // Square and multiply: bases near 1 (x^n stays in range, no error cancels)
+    // with the largest exponents, and every exponent on a few bases.
+    double worstPowerRatio = 0.0;
+    const auto power = [&](float base, uint32_t n, bool negative) {
+        mpfr_set_flt(x, base, MPFR_RNDN);
+        mpfr_pow_si(meter.exact(), x, negative ? -static_cast<long>(n) : static_cast<long>(n),
+                    MPFR_RNDN);
+        const double p = integerPowerFast(static_cast<double>(base), n);
+        const double error = meter.relativeError(negative ? 1.0 / p : p);
+        EXPECT_LT(error, integerPowerTolerance(n) * 0.5) << base << "^" << n;
+        worstPowerRatio = std::max(worstPowerRatio, error / (n * 0x1p-53));
+    };
+    for (uint32_t n = 1000; n <= 1024; ++n)
+        for (float base = 1.0f - 0x1p-12f; base < 1.0f + 0x1p-12f;
+             base = std::nextafter(base, 2.0f) + 0x1p-20f)
+            for (const bool negative : {false, true}) power(base, n, negative);
+    for (uint32_t n = 1; n <= 1024; ++n)
+        for (const float base : {0.97f, 0.9990001f, 1.0001f, 1.5f})
+            for (const bool negative : {false, true}) power(base, n, negative);
+    EXPECT_GT(worstPowerRatio, 0.25);  // the bound n u is nearly reached
+    EXPECT_LE(worstPowerRatio, 1.0);
+
+    // exp over its whole range.
+    for (float v = -104.0f; v <= 104.0f; v += 0.0137f) {
+        mpfr_set_flt(x, v, MPFR_RNDN);
+        mpfr_exp(meter.exact(), x, MPFR_RNDN);
+        EXPECT_LT(meter.relativeError(expFast(static_cast<double>(v))), kExpTolerance * 0.5)
+            << v;
+    }
+    // The log path: |z| near its largest, and bases near 1.
+    for (int i = 0; i < 20000; ++i) {
+        const float base = i % 2 ? 1.0f + static_cast<float>(i) * 0x1p-24f
+                                 : static_cast<float>(i + 1) * 0.0037f;
+        const float y = (i % 3 == 0 ? 140.0f : 1.3f) / std::log2(base) * (i % 4 ? 1 : -1);
+        const double z = yLog2Fast(static_cast<double>(base), static_cast<double>(y));
+        if (std::fabs(z) > 140.0 || !std::isfinite(z)) continue;
+        mpfr_set_flt(x, base, MPFR_RNDN);
+        mpfr_t yy;
+        mpfr_init2(yy, 24);
+        mpfr_set_flt(yy, y, MPFR_RNDN);
+        mpfr_pow(meter.exact(), x, yy, MPFR_RNDN);
+        mpfr_clear(yy);
+        const double tolerance = (std::fabs(z) + 1.0) * kLogPowerToleranceScale;
+        EXPECT_LT(meter.relativeError(exp2Fast(z)), tolerance * 0.5) << base << "^" << y;
+    }
+    mpfr_clear(x);
+}
+
+TEST(ExactMath, IntegerPowersAtTheirWorstCases) {
+    for (const WorstPower& c : kWorstIntegerPowers) {
+        EXPECT_TRUE(sameFloat(referencePow(c.x, c.y), c.expected));
+        EXPECT_TRUE(sameFloat(exactPow(c.x, c.y), c.expected))
+            << std::hexfloat << "pow(" << c.x << ", " << c.y << ") = " << exactPow(c.x, c.y);
+    }
+}
+
+// Every integer exponent a material can have, over bases near 1 and elsewhere
+// (thinned; the sweep script runs a dense sample).
+TEST(ExactMath, PowMatchesMpfrForEveryIntegerExponent) {
+    EXPECT_EQ(sweepPowIntegerExponents(48, 16), 0u);
+}
 
 // C's special values, and results that are exact floats or ties between two.
 TEST(ExactMath, PowSpecialAndExactValues) {

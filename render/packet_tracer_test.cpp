@@ -265,9 +265,10 @@ Scene grazingScene(std::mt19937& rng) {
 
 // A wall lit by one light far away, and spheres beside the shadow rays of some
 // sample positions, far along them: in the band where the rounding of the
-// literal test decides (about sqrt(20 u) times the distance), or tangent. A box
-// padded for rays no longer than the nearest-hit limit drops some of them.
-Scene farLightScene(std::mt19937& rng, Vec3 light, int sphereCount) {
+// literal test decides (about sqrt(20 u) times the distance), or tangent. Each
+// sphere comes 12 times, so that its leaf's box is its own and a box padded too
+// little (say, for rays no longer than the nearest-hit limit) drops it.
+Scene farLightScene(std::mt19937& rng, Vec3 light, int groups) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     Scene s;
     s.width = 24;
@@ -275,7 +276,7 @@ Scene farLightScene(std::mt19937& rng, Vec3 light, int sphereCount) {
     s.materials = {shiny(0.8f, 0.0f, 20.0f), shiny(0.5f, 0.4f, 40.0f)};
     s.planes = {{{0, 0, -1}, {0, 0, 100}, 0}};
     s.lights = {testScenes::whiteLight(light)};
-    for (int i = 0; i < sphereCount; ++i) {
+    for (int i = 0; i < groups; ++i) {
         // The hit point of a sample's primary ray, and its shadow ray as the
         // tracer forms it.
         const Vec3 hit{static_cast<float>(rng() % 24) + (rng() % 2 ? 0.5f : 0.0f),
@@ -295,8 +296,9 @@ Scene farLightScene(std::mt19937& rng, Vec3 light, int sphereCount) {
         const float band = 0x1p-24f * along * along;
         const float excess = rng() % 5 == 0 ? 0.0f : band * (-8.0f + 48.0f * unit(rng));
         const float offset = std::sqrt(std::max(0.0f, radius * radius + excess));
-        s.spheres.push_back(
-            {hit + toLight * along + across * offset, radius, static_cast<int>(rng() % 2)});
+        const Sphere sphere{hit + toLight * along + across * offset, radius,
+                            static_cast<int>(rng() % 2)};
+        for (int copy = 0; copy < 12; ++copy) s.spheres.push_back(sphere);
     }
     return s;
 }
@@ -326,19 +328,19 @@ TEST(PacketRenderer, FarLightShadowsThroughTheHierarchyMatchTheLiteralPath) {
     const Vec3 directions[] = {{0, 0, -1}, {0.6f, -0.3f, -0.74f}};
     for (const float far : {3e3f, 1e4f, 5e4f, 1e5f, 1e6f, 1e8f, 1e12f, 1e19f, 1e30f}) {
         for (const Vec3& d : directions) {
-            for (const int count : {8, 20, 100}) {
+            for (const int groups : {1, 3, 8}) {
                 const Vec3 light = Vec3{12, 8, 100} + d * far;
-                const Scene scene = farLightScene(rng, light, count);
+                const Scene scene = farLightScene(rng, light, groups);
                 PreparedScene prepared;
                 prepareScene(scene, prepared);
                 ASSERT_GT(prepared.view.nodeCount, 0);
                 expectSameAsLiteral(scene, "light at " + std::to_string(far) + ", " +
-                                               std::to_string(count) + " spheres");
+                                               std::to_string(groups) + " groups");
             }
         }
     }
     for (const Vec3 light : {Vec3{inf, 0, -1e5f}, Vec3{0, kNaN, -1e5f}, Vec3{-inf, inf, inf}}) {
-        const Scene scene = farLightScene(rng, {12, 8, -1e5f}, 30);
+        const Scene scene = farLightScene(rng, {12, 8, -1e5f}, 3);
         Scene odd = scene;
         odd.lights.push_back(testScenes::whiteLight(light));
         expectSameAsLiteral(odd, "a light that is not finite");
