@@ -17,6 +17,7 @@
 #include "render/packet_rows.h"
 #include "render/sphere_motion.h"
 #include "render/test_scenes.h"
+#include "tests/math/pow_worst_cases.h"
 
 namespace {
 
@@ -477,6 +478,17 @@ TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
                 ASSERT_TRUE(same(got[i], exactPow(x[i], (*exponents)[i])))
                     << simdLevelName(l.level) << " pow(" << x[i] << ", " << (*exponents)[i]
                     << ")";
+        }
+        // Square and multiply at its worst cases, on every lane.
+        for (const WorstPower& c : kWorstIntegerPowers) {
+            const std::vector<float> bases(8, c.x), exponents(8, c.y);
+            std::vector<float> out(8);
+            l.pow(bases.data(), exponents.data(), out.data(), 8);
+            EXPECT_TRUE(same(out[0], c.expected) && same(out[7], c.expected))
+                << simdLevelName(l.level) << std::hexfloat << " pow(" << c.x << ", " << c.y << ")";
+            l.powInteger(bases.data(), c.y, out.data(), 8);
+            EXPECT_TRUE(same(out[0], c.expected) && same(out[7], c.expected))
+                << simdLevelName(l.level) << std::hexfloat << " pow(" << c.x << ", " << c.y << ")";
         }
         // A material's integer power, known ahead.
         for (const float e :

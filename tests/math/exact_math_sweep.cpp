@@ -1,6 +1,8 @@
 // The full sweeps of the correctly rounded exp and pow against MPFR:
 //   exact_math_sweep exp            every binary32 input
 //   exact_math_sweep pow-bases      every x in [0, 1.5] for a table of exponents
+//   exact_math_sweep pow-integers   every integer exponent from -1024 to 1024 on
+//                                   200000 bases near 1 and 2000 others each
 //   exact_math_sweep srgb           the packet kernels' byte of every sum above the
 //                                   sRGB linear segment up to 2, against the tone map
 //   exact_math_sweep pow-random N   N seeded random pairs (and N/10 through the
@@ -54,7 +56,8 @@ unsigned long long sweepSrgb() {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: exact_math_sweep exp | pow-bases | srgb | pow-random N\n");
+                     "usage: exact_math_sweep exp | pow-bases | pow-integers | srgb | "
+                     "pow-random N\n");
         return 2;
     }
     const char* what = argv[1];
@@ -66,13 +69,19 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(what, "pow-bases") == 0) {
         const float exponents[] = {0.4166667f, 0.0f,  0.5f,    1.0f,    2.0f,    3.0f,
                                    15.0f,      20.0f, 60.0f,   120.0f,  1000.0f, -1.0f,
-                                   -2.5f,      7.3f,  -0.013f, 1025.0f, 33.33f,  -17.0f};
+                                   -2.5f,      7.3f,  -0.013f, 1025.0f, 33.33f,  -17.0f,
+                                   1024.0f,    1023.0f, -1024.0f, 1016.0f, -1010.0f};
         const int count = sizeof exponents / sizeof exponents[0];
         constexpr int kParts = 64;
 #pragma omp parallel for collapse(2) schedule(dynamic) reduction(+ : mismatches)
         for (int i = 0; i < count; ++i)
             for (int part = 0; part < kParts; ++part)
                 mismatches += sweepPowOverBase(exponents[i], kParts, part);
+    } else if (std::strcmp(what, "pow-integers") == 0) {
+        constexpr int kParts = 64;  // interleaved samples of the same spread
+#pragma omp parallel for schedule(dynamic) reduction(+ : mismatches)
+        for (int part = 0; part < kParts; ++part)
+            mismatches += sweepPowIntegerExponents(200000 / kParts, 2000 / kParts, part);
     } else if (std::strcmp(what, "srgb") == 0) {
         mismatches = sweepSrgb();
     } else if (std::strcmp(what, "pow-random") == 0 && argc == 3) {

@@ -129,21 +129,22 @@ uint64_t sweepPowOverBase(float y, uint64_t stride, uint64_t offset) {
     return mismatches;
 }
 
-uint64_t sweepPowIntegerExponents(uint64_t nearOne, uint64_t elsewhere) {
+uint64_t sweepPowIntegerExponents(uint64_t nearOne, uint64_t elsewhere, uint64_t part) {
     const uint32_t first = floatBits(0.85f);
     const uint32_t last = floatBits(1.0f + 0x1p-8f);
     const uint64_t stride = std::max<uint64_t>(1, (last - first) / std::max<uint64_t>(1, nearOne));
     uint64_t mismatches = 0;
     for (int n = -1024; n <= 1024; ++n) {
         const float y = static_cast<float>(n);
-        std::mt19937_64 rng(static_cast<uint64_t>(n + 2000));
+        std::mt19937_64 rng(static_cast<uint64_t>(n + 2000) * 1000 + part);
         const auto check = [&](float x) {
             const float got = exactPow(x, y);
             const float want = referencePow(x, y);
             if (!sameFloat(got, want)) report(mismatches, "pow", x, y, got, want);
         };
-        // Offset by the exponent, so that neighbouring exponents meet other bases.
-        for (uint64_t b = first + static_cast<uint64_t>(n + 1024) % stride; b <= last; b += stride)
+        // Offset by the exponent and the part, so that they meet other bases.
+        const uint64_t offset = (static_cast<uint64_t>(n + 1024) * 7919 + part * 104729) % stride;
+        for (uint64_t b = first + offset; b <= last; b += stride)
             check(floatFromBits(static_cast<uint32_t>(b)));
         for (uint64_t i = 0; i < elsewhere; ++i)
             check(floatFromBits(static_cast<uint32_t>(rng()) & 0x7fffffffu));
