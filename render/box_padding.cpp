@@ -8,30 +8,36 @@
 // Why a padded box holds every sphere that the literal test accepts.
 //
 // Notation: u = 2^-24. A ray S + t D with |D|^2 = 1 + e meets a sphere of center
-// C and radius r; oc = C - S exactly, q = |oc|, beta = oc . D, d the distance of
-// C from the ray's line, tc = beta / (1 + e) the parameter nearest to C. The
-// literal test forms o = fl(C - S), b = fl(o . D),
-// disc = fl(fl(fl(b * b) - fl(o . o)) + fl(r * r)), s = fl(sqrt(disc)) and
-// accepts a root t = fl(b -+ s) with 0.1 < t < L, L the ray's limit.
+// C and radius r; q = |C - S|. The literal test forms o = fl(C - S),
+// b = fl(o . D), disc = fl(fl(fl(b * b) - fl(o . o)) + fl(r * r)),
+// s = fl(sqrt(disc)) and accepts a root t = fl(b -+ s) with 0.1 < t < L, L the
+// ray's limit. It computes exactly what it would for the center C' = S + o,
+// which lies within u q of C; below, q' = |o| <= (1 + u) q, d is the distance of
+// C' from the ray's line and tc = (o . D) / (1 + e) the parameter nearest to C'.
 //
-// 1. The discriminant. |b - beta| <= 4.02 u q, and
-//      |disc - (r^2 - (1 + e) d^2 + e q^2)| <= 16.3 u q^2 + 2.01 u r^2.
-//    For a primary ray, D = (0, 0, 1) exactly: b = o.z and fl(b * b) is the
-//    same number as the z term of o . o, so the cancellation is exact up to
-//      disc <= (1 + 3u) r^2 - (1 - 7u) d^2 + u q^2.
+// 1. The discriminant. |b - o . D| <= 3.02 u q', fl(b * b) and fl(o . o) are
+//    within 7.05 u q'^2 and 3.01 u q'^2 of (o . D)^2 and q'^2, and the two sums
+//    add u of what they hold, which is below r^2 + (|e| + 11 u) q'^2 wherever
+//    disc >= 0. With (o . D)^2 - q'^2 = e q'^2 - (1 + e) d^2 this gives
+//      disc <= (1 + 3.01 u) r^2 - (1 + e) d^2 + (|e| + 10.1 u) q'^2.
+//    For a primary ray, D = (0, 0, 1) exactly: b = o.z, and fl(b * b) is the z
+//    term of fl(o . o) itself, so the cancellation is exact up to
+//      disc <= (1 + 6.1 u) r^2 - (1 - 4.02 u) d^2 + 1.01 u q'^2.
 // 2. The point at the root. X = S + t D for the accepted root t lies near the
-//    sphere: |t - tc| <= (1 + u) s + eps q with eps = |e| (1 + |e|) + 5.1 u
-//    (primary rays: 2u), and |X - C|^2 = (1 + e)(t - tc)^2 + d^2, so with step 1
-//      |X - C|^2 <= (1 + a) r^2 + 2 eps' q r + k q^2,
-//      a = 3|e| + 6.1 u, k = (|e| + 16.3 u)(1 + 3|e| + 4.1 u)
-//        + 2 eps' sqrt(|e| + 16.3 u) + (1 + |e|) eps^2
-//    (primary rays: a = 18 u, eps' = 2.1 u, k = 1.1 u), eps' = eps (1 + |e|)(1 + 3.1 u).
-//    Hence |X - C| - r <= [sqrt(r^2 + k q^2) - r] + eps' q + (a / 2) r, whose
+//    sphere: |t - tc| <= (1 + u) s + eps q' with eps = |e| (1 + |e|) + 4.1 u
+//    (primary rays: u), and |X - C'|^2 = (1 + e)(t - tc)^2 + d^2, so with step 1
+//      |X - C'|^2 <= (1 + a) r^2 + 2 eps (1 + |e|)(1 + 4.1 u) q r + k q^2,
+//      a = 3|e| + 7.1 u, K0 = |e| + 10.1 u,
+//      k = [K0 (1 + 3|e| + 4.1 u) + 2 eps' sqrt(K0) + (1 + |e|) eps^2] (1 + 2.01 u).
+//    Hence, as |X - C| <= |X - C'| + u q,
+//      |X - C| - r <= [sqrt(r^2 + k q^2) - r] + eps' q + (a / 2) r,
+//      eps' = eps (1 + |e|)(1 + 4.1 u) + u
+//    (primary rays: a = 18 u, eps' = 2.1 u, k = 1.1 u, each rounded up), whose
 //    first term falls as r grows: a box of radii in [least, largest] takes it at
 //    the least radius and the others at the largest.
-// 3. How far the sphere can be. b - s < (1 + u) L and b + s > 0, so
-//      q <= Q = (1 + |e|)((1 + u) L + (2 + 3u) r)
-//               / (1 - (1 + |e|)((2 + 3u) sqrt(k) + 5u)).
+// 3. How far the sphere can be. b - s < L and b + s > 0, so
+//      q <= Q = (1 + |e|)(1 + u)(L + (2 + 4 u) r)
+//               / (1 - (1 + |e|)((2 + 3 u) sqrt(k) + 5 u)).
 // 4. The box test (packet_tracer.h). Its faces fl(min - pad) move inward by at
 //    most u (|coordinate| + pad); each slab parameter fl(fl(face - S) * fl(1 / D))
 //    is off by 3.02 u of itself at most, and an inverse clamped to 1e30 keeps its
@@ -40,10 +46,15 @@
 //    lies within g of the sphere passes the box widened by g + m, with
 //      m = u (largestCoordinate + pad) + 3.02 u (1 + |e|) L.
 //
-// The padding is twice the sum of steps 2 and 4 (twice k under the root), at
-// Q(L, largest), plus 2^-20 for the absolute rounding of subnormal products
-// (below 2^-149 each). The constants of steps 1 and 2 are first-order bounds
-// rounded up; the second-order terms lie far inside the factor of two.
+// The padding is the bound of steps 2 and 4 at Q(L, largest) with a margin:
+// twice k under the root, which makes that term sqrt(2) times its bound for a
+// point-like sphere and twice it for a large one, and twice every other term;
+// plus 2^-20 for the absolute rounding of subnormal products (below 2^-149
+// each). So the padding is at least sqrt(2) times the bound everywhere. The
+// constants of steps 1 and 2 are first-order bounds rounded up; the
+// second-order terms lie far inside that margin. box_padding_test.cpp places
+// centers where the bound is nearly reached (up to 0.97 of it for the loosest
+// class).
 //
 // Each kind of ray, its limit and its class:
 // - Primary rays: D = (0, 0, 1), e = 0; L <= 2000, since every nearest-hit
@@ -76,11 +87,13 @@ AcceptanceBound boundFor(PaddingClass kind) {
     const double classError = kind == kNearUnitRays ? kNearUnitDirectionError
                                                     : kUnitDirectionError;
     const double e = classError + 3.02 * kUnit;
-    const double k0 = e + 16.3 * kUnit;
-    const double eps = e * (1 + e) + 5.1 * kUnit;
-    const double epsW = eps * (1 + e) * (1 + 3.1 * kUnit);
-    const double k = k0 * (1 + 3 * e + 4.1 * kUnit) + 2 * epsW * std::sqrt(k0) + (1 + e) * eps * eps;
-    return {e, 3 * e + 6.1 * kUnit, epsW, k};
+    const double k0 = e + 10.1 * kUnit;
+    const double eps = e * (1 + e) + 4.1 * kUnit;
+    const double epsW = eps * (1 + e) * (1 + 4.1 * kUnit) + kUnit;
+    const double k = (k0 * (1 + 3 * e + 4.1 * kUnit) + 2 * epsW * std::sqrt(k0) +
+                      (1 + e) * eps * eps) *
+                     (1 + 2.01 * kUnit);
+    return {e, 3 * e + 7.1 * kUnit, epsW, k};
 }
 
 // dQ/dL of step 3, and Q itself.
@@ -91,7 +104,7 @@ double centerGrowth(const AcceptanceBound& b) {
 }
 
 double farthestCenter(const AcceptanceBound& b, double limit, double largest) {
-    return centerGrowth(b) * (limit + (2 + 3 * kUnit) / (1 + kUnit) * largest);
+    return centerGrowth(b) * (limit + (2 + 4 * kUnit) * largest);
 }
 
 float roundedUp(double v) {

@@ -1,0 +1,102 @@
+// The box padding against the literal sphere test at the inputs that make its
+// rounding largest: centers placed in the band where the discriminant decides,
+// for every ray class, from a few units to shadow rays 10^6 long.
+
+#include "render/box_padding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "render/tracer.h"
+#include "render/vec3.h"
+
+namespace {
+
+// The roots that the literal test accepts, as traceRay forms them.
+int acceptedRoots(Vec3 center, float radius, Vec3 start, Vec3 dir, float roots[2]) {
+    const Vec3 oc = center - start;
+    const float b = dot(oc, dir);
+    const float disc = b * b - dot(oc, oc) + radius * radius;
+    if (!(disc >= 0.0f)) return 0;
+    const float s = std::sqrt(disc);
+    int count = 0;
+    for (const float t : {b - s, b + s})
+        if (t > kMinHitDistance) roots[count++] = t;
+    return count;
+}
+
+}  // namespace
+
+// For each accepted root t, the point S + t D (in exact arithmetic) lies within
+// the padding of the sphere's box for a ray of limit t; by more than 1 / sqrt(2)
+// of it never, since the padding is at least sqrt(2) times the bound; and the
+// constructed cases come near that, so that a padding much below its bound
+// fails here.
+TEST(BoxPadding, HoldsEveryAcceptedRootAtTheWorstPlacements) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const PaddingClass kind : {kPrimaryRays, kNearUnitRays, kUnitRays}) {
+        const double classError = kind == kPrimaryRays    ? 0.0
+                                  : kind == kNearUnitRays ? kNearUnitDirectionError
+                                                          : kUnitDirectionError;
+        // The band of accepted centers: about sqrt(r^2 + K q^2) from the line.
+        const double band = kind == kPrimaryRays ? 0x1p-24 : classError + 30 * 0x1p-24;
+        for (const double along : {10.0, 300.0, 1990.0, 3e4, 1e6}) {
+            double worst = 0.0;
+            for (int i = 0; i < 100000; ++i) {
+                const auto coordinate = [&] { return static_cast<float>(unit(rng) * 1000 - 500); };
+                const Vec3 start{coordinate(), coordinate(), coordinate()};
+                Vec3 dir{0.0f, 0.0f, 1.0f};
+                if (kind != kPrimaryRays) {
+                    // A direction whose squared length, as the kernels compute
+                    // it, lies anywhere in its class.
+                    const Vec3 unitDir =
+                        normalize(Vec3{static_cast<float>(unit(rng) - 0.5),
+                                       static_cast<float>(unit(rng) - 0.5),
+                                       static_cast<float>(unit(rng) - 0.5)});
+                    dir = unitDir * static_cast<float>(
+                                        std::sqrt(1.0 + classError * (2 * unit(rng) - 1)));
+                    if (!(std::fabs(dot(dir, dir) - 1.0f) <= classError)) continue;
+                }
+                const float radius =
+                    unit(rng) < 0.3 ? 0.0f : static_cast<float>(std::pow(10.0, unit(rng) * 5 - 2));
+                const Vec3 across = normalize(std::fabs(dir.z) > 0.5f
+                                                  ? Vec3{0.0f, dir.z, -dir.y}
+                                                  : Vec3{dir.y, -dir.x, 0.0f});
+                const double offset = std::sqrt(std::max(
+                    0.0, double{radius} * radius + band * along * along * (1.2 * unit(rng) - 0.1)));
+                const Vec3 center = start + dir * static_cast<float>(along) +
+                                    across * static_cast<float>(offset);
+                float roots[2];
+                const int count = acceptedRoots(center, radius, start, dir, roots);
+                for (int r = 0; r < count; ++r) {
+                    const double t = roots[r];
+                    // The point in double: t * D is exact there, the sum off by
+                    // 2^-53 of itself.
+                    const double x = start.x + t * dir.x - center.x;
+                    const double y = start.y + t * dir.y - center.y;
+                    const double z = start.z + t * dir.z - center.z;
+                    const double excess = std::sqrt(x * x + y * y + z * z) - radius;
+                    const double largestCoordinate =
+                        std::max({std::fabs(center.x), std::fabs(center.y), std::fabs(center.z)}) +
+                        radius;
+                    const double pad = boxPadding(kind, radius, radius, largestCoordinate) +
+                                       double{paddingGrowth(kind)} *
+                                           std::max(0.0, t - double{kMaxHitDistance});
+                    ASSERT_LE(excess, pad) << "class " << kind << ", t = " << t;
+                    worst = std::max(worst, excess / pad);
+                }
+            }
+            EXPECT_LT(worst, std::sqrt(0.5)) << "class " << kind << ", " << along << " along";
+            // Below the nearest-hit limit the padding is that of a ray of 2000;
+            // from there on these placements reach 0.49 (primary rays) to 0.68
+            // (the loosest class) of it.
+            if (along >= 1990.0) {
+                EXPECT_GT(worst, 0.45) << "class " << kind << ", " << along << " along";
+            }
+        }
+    }
+}
