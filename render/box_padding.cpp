@@ -67,6 +67,14 @@
 //   gives a direction outside both classes) and at most sqrt(FLT_MAX). Beyond
 //   2000 the padding grows at most linearly: d/dq of the root term is at most
 //   sqrt(2k), and dQ/dL = (1 + |e|)(1 + u) / denominator of Q.
+//   A light far away need not widen the boxes by more than the scene's size:
+//   every center lies in the root box, so q <= D, the distance from S to its
+//   farthest corner, and an accepted root t has
+//   t |D| = |X - S| <= |X - C| + q <= r + g + q with g <= 0.0041 q + 0.0001 r
+//   (step 2, loosest class), so t <= 1.0042 D + 1.0002 R for the largest
+//   radius R. The kernels therefore take min(L, 1.01 D + 2R) as the limit of
+//   steps 3 and 4: Q of that is at least D >= q, and it holds t. Its float
+//   rounding (a few u) lies far inside the 1.01.
 
 namespace {
 

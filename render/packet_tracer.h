@@ -59,19 +59,30 @@ bool paddingFor(const Vec3Lanes<N>& d, vfloat<N> lanes, int& padding) {
     return true;
 }
 
-// The padding that a shadow packet adds to every box: its longest ray beyond
-// kMaxHitDistance times the class's growth. Every lane in `lanes` holds a finite
-// distance here (paddingFor has accepted its direction).
+// The padding that a shadow packet adds to every box: the class's growth times
+// the packet's longest limit beyond kMaxHitDistance. A lane's limit is its
+// light's distance, or the reach of the index from its start where that is less
+// (box_padding.h), so that a light far away costs no more than the scene's size.
+// Every lane in `lanes` holds a finite distance here (paddingFor has accepted
+// its direction).
 template <int N>
-float shadowPaddingGrowth(const SceneView& s, int padding, vfloat<N> distance,
-                          vfloat<N> lanes) {
+float shadowPaddingGrowth(const SceneView& s, int padding, const Vec3Lanes<N>& point,
+                          vfloat<N> distance, vfloat<N> lanes) {
     using F = vfloat<N>;
     const F beyond = lanes & (distance > F(kMaxHitDistance));
     if (!any(beyond)) return 0.0f;
-    alignas(32) float distances[N];
-    select(beyond, distance, F(kMaxHitDistance)).store(distances);
+    // The farthest corner of the root box from each start.
+    const BvhNode& root = s.nodes[0];
+    const Vec3Lanes<N> corner{maxOfNumbers(point.x - F(root.minX), F(root.maxX) - point.x),
+                              maxOfNumbers(point.y - F(root.minY), F(root.maxY) - point.y),
+                              maxOfNumbers(point.z - F(root.minZ), F(root.maxZ) - point.z)};
+    const F reach = F(kShadowReachScale) * sqrt(dot(corner, corner)) +
+                    F(2.0f * s.largestRadius);
+    const F limit = select(reach < distance, reach, distance);
+    alignas(32) float limits[N];
+    select(beyond, limit, F(kMaxHitDistance)).store(limits);
     float longest = kMaxHitDistance;
-    for (int i = 0; i < N; ++i) longest = longest < distances[i] ? distances[i] : longest;
+    for (int i = 0; i < N; ++i) longest = longest < limits[i] ? limits[i] : longest;
     return s.padGrowth[padding] * (longest - kMaxHitDistance);
 }
 
@@ -251,7 +262,7 @@ template <int N>
 vfloat<N> shadowedIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& point,
                           const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> lanes) {
     const Vec3Lanes<N> inverse = boxTestInverse(toLight);
-    const float growth = shadowPaddingGrowth(s, padding, distance, lanes);
+    const float growth = shadowPaddingGrowth(s, padding, point, distance, lanes);
     vfloat<N> blocked(0.0f);
     int stack[64];
     int top = 0;

@@ -142,6 +142,9 @@ void buildHierarchy(const Scene& scene, PreparedScene& prepared) {
     prepared.buildOrder.resize(count);
     for (int i = 0; i < count; ++i) prepared.buildOrder[i] = i;
     HierarchyBuilder{scene, prepared}.build(0, count);
+    prepared.largestRadius = 0.0f;
+    for (const Sphere& s : scene.spheres)
+        prepared.largestRadius = std::max(prepared.largestRadius, std::fabs(s.size));
 }
 
 // The pixel byte of a channel sum, as the frame renderer forms it.
@@ -303,6 +306,7 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
     v.squaringPower = p.squaringPower.data();
     for (int c = 0; c < kPaddingClasses; ++c)
         v.padGrowth[c] = paddingGrowth(static_cast<PaddingClass>(c));
+    v.largestRadius = p.largestRadius;
     v.nodeCount = static_cast<int>(p.nodes.size());
     v.nodes = p.nodes.data();
     v.leafSpheres = p.leafSpheres.data();

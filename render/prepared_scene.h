@@ -20,6 +20,7 @@ struct PreparedScene {
     std::vector<LeafSphere> leafSpheres;
     std::vector<int32_t> buildOrder;
     std::vector<Sphere> indexedSpheres;  // the spheres the hierarchy was built from
+    float largestRadius = 0.0f;          // their largest |size|
     // Every sphere's center and size finite and of moderate size: the
     // hierarchy's error bound holds, and the kernels may take it.
     bool boundedGeometry = false;

@@ -64,6 +64,7 @@ struct SceneView {
     // A ray whose limit L exceeds kMaxHitDistance (a shadow ray toward a far
     // light) widens every box by padGrowth * (L - kMaxHitDistance) more.
     float padGrowth[kPaddingClasses];
+    float largestRadius;  // of the spheres in the index
     int nodeCount;
     const BvhNode *nodes;
     const LeafSphere *leafSpheres;
