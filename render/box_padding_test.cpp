@@ -100,3 +100,35 @@ TEST(BoxPadding, HoldsEveryAcceptedRootAtTheWorstPlacements) {
         }
     }
 }
+
+// An accepted root lies no farther along the ray than kShadowReachScale q + 2r,
+// q = |C - S|, which bounds a shadow ray's limit by the size of the index. The
+// far root of a ray through the center comes to q + r, so neither the scale nor
+// the 2r can shrink much.
+TEST(BoxPadding, ShadowReachHoldsEveryAcceptedRoot) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double tightest = 0.0;
+    for (int i = 0; i < 200000; ++i) {
+        const auto coordinate = [&] { return static_cast<float>(unit(rng) * 2000 - 1000); };
+        const Vec3 start{coordinate(), coordinate(), coordinate()};
+        const Vec3 dir = normalize(Vec3{static_cast<float>(unit(rng) - 0.5),
+                                        static_cast<float>(unit(rng) - 0.5),
+                                        static_cast<float>(unit(rng) - 0.5)});
+        const float radius = i % 3 == 0 ? 0.0f : static_cast<float>(std::pow(10.0, unit(rng) * 6 - 2));
+        const float along = static_cast<float>(std::pow(10.0, unit(rng) * 7 - 1));
+        const Vec3 across = normalize(Vec3{dir.y, -dir.x, 0.0f});
+        const float offset = i % 2 ? 0.0f : static_cast<float>(unit(rng)) * radius;
+        const Vec3 center = start + dir * along + across * offset;
+        float roots[2];
+        const int count = acceptedRoots(center, radius, start, dir, roots);
+        const double x = double{center.x} - start.x, y = double{center.y} - start.y,
+                     z = double{center.z} - start.z;
+        const double q = std::sqrt(x * x + y * y + z * z);
+        for (int r = 0; r < count; ++r) {
+            ASSERT_LE(roots[r], kShadowReachScale * q + 2.0 * radius) << i;
+            tightest = std::max(tightest, roots[r] / (q + radius));
+        }
+    }
+    EXPECT_GT(tightest, 0.999);
+}
