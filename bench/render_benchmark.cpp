@@ -1,7 +1,8 @@
 // Frame times of the literal path (traceRay per sample) and of the packet path,
 // in the same run, as the window renders them: 64 threads. The slowest literal
 // cases run once; 3000 spheres at full HD not at all on that path.
-//   frame/SCENE/WxH/PATH      the sample scenes and 3000 random spheres
+//   frame/SCENE/WxH/PATH      the sample scenes and 3000 random spheres, also lit
+//                             by a light far away
 //   spheres/N/PATH            random scenes of N spheres at 640 x 480
 
 #include <benchmark/benchmark.h>
@@ -48,6 +49,11 @@ void registerAll() {
         if (loadScene(scene, file.c_str())) scenes.push_back({name, scene});
     }
     scenes.push_back({"random-3000", randomSpheresScene(3000)});
+    // The same lit by a sun far away: its shadow rays are longer than any
+    // nearest-hit search.
+    Scene sun = randomSpheresScene(3000);
+    sun.lights[1].position = {60000.0f, -40000.0f, -100000.0f};
+    scenes.push_back({"random-3000-sun", sun});
     for (const Named& s : scenes) {
         for (const auto& size :
              {std::pair<int, int>{640, 480}, std::pair<int, int>{1920, 1080}}) {
