@@ -17,8 +17,9 @@
 //
 // 1. The discriminant. |b - o . D| <= 3.02 u q', fl(b * b) and fl(o . o) are
 //    within 7.05 u q'^2 and 3.01 u q'^2 of (o . D)^2 and q'^2, and the two sums
-//    add u of what they hold, which is below r^2 + (|e| + 11 u) q'^2 wherever
-//    disc >= 0. With (o . D)^2 - q'^2 = e q'^2 - (1 + e) d^2 this gives
+//    add u of what they hold, each below (1 + 3u) r^2 + (2|e| + 21 u) q'^2
+//    wherever disc >= 0 (which bounds d itself). With
+//    (o . D)^2 - q'^2 = e q'^2 - (1 + e) d^2 this gives
 //      disc <= (1 + 3.01 u) r^2 - (1 + e) d^2 + (|e| + 10.1 u) q'^2.
 //    For a primary ray, D = (0, 0, 1) exactly: b = o.z, and fl(b * b) is the z
 //    term of fl(o . o) itself, so the cancellation is exact up to
@@ -53,8 +54,8 @@
 // each). So the padding is at least sqrt(2) times the bound everywhere. The
 // constants of steps 1 and 2 are first-order bounds rounded up; the
 // second-order terms lie far inside that margin. box_padding_test.cpp places
-// centers where the bound is nearly reached (up to 0.97 of it for the loosest
-// class).
+// centers where the padding is most nearly reached: 0.68 of it (0.97 of the
+// bound) for the loosest class, 0.49 for primary rays.
 //
 // Each kind of ray, its limit and its class:
 // - Primary rays: D = (0, 0, 1), e = 0; L <= 2000, since every nearest-hit
@@ -68,12 +69,12 @@
 //   2000 the padding grows at most linearly: d/dq of the root term is at most
 //   sqrt(2k), and dQ/dL = (1 + |e|)(1 + u) / denominator of Q.
 //   A light far away need not widen the boxes by more than the scene's size:
-//   every center lies in the root box, so q <= D, the distance from S to its
+//   every center lies in the root box, so q <= F, the distance from S to its
 //   farthest corner, and an accepted root t has
 //   t |D| = |X - S| <= |X - C| + q <= r + g + q with g <= 0.0041 q + 0.0001 r
-//   (step 2, loosest class), so t <= 1.0042 D + 1.0002 R for the largest
-//   radius R. The kernels therefore take min(L, 1.01 D + 2R) as the limit of
-//   steps 3 and 4: Q of that is at least D >= q, and it holds t. Its float
+//   (step 2, loosest class), so t <= 1.0042 F + 1.0002 R for the largest
+//   radius R. The kernels therefore take min(L, 1.01 F + 2R) as the limit of
+//   steps 3 and 4: Q of that is at least F >= q, and it holds t. Its float
 //   rounding (a few u) lies far inside the 1.01.
 
 namespace {
@@ -92,22 +93,21 @@ struct AcceptanceBound {
 
 AcceptanceBound boundFor(PaddingClass kind) {
     if (kind == kPrimaryRays) return {0.0, 18 * kUnit, 2.1 * kUnit, 1.1 * kUnit};
-    const double classError = kind == kNearUnitRays ? kNearUnitDirectionError
-                                                    : kUnitDirectionError;
+    const double classError =
+        kind == kNearUnitRays ? kNearUnitDirectionError : kUnitDirectionError;
     const double e = classError + 3.02 * kUnit;
     const double k0 = e + 10.1 * kUnit;
     const double eps = e * (1 + e) + 4.1 * kUnit;
     const double epsW = eps * (1 + e) * (1 + 4.1 * kUnit) + kUnit;
-    const double k = (k0 * (1 + 3 * e + 4.1 * kUnit) + 2 * epsW * std::sqrt(k0) +
-                      (1 + e) * eps * eps) *
-                     (1 + 2.01 * kUnit);
+    const double k =
+        (k0 * (1 + 3 * e + 4.1 * kUnit) + 2 * epsW * std::sqrt(k0) + (1 + e) * eps * eps) *
+        (1 + 2.01 * kUnit);
     return {e, 3 * e + 7.1 * kUnit, epsW, k};
 }
 
 // dQ/dL of step 3, and Q itself.
 double centerGrowth(const AcceptanceBound& b) {
-    const double denominator =
-        1 - (1 + b.e) * ((2 + 3 * kUnit) * std::sqrt(b.k) + 5 * kUnit);
+    const double denominator = 1 - (1 + b.e) * ((2 + 3 * kUnit) * std::sqrt(b.k) + 5 * kUnit);
     return (1 + b.e) * (1 + kUnit) / denominator;
 }
 

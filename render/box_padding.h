@@ -27,7 +27,7 @@ float boxPadding(PaddingClass kind, double least, double largest, double largest
 float paddingGrowth(PaddingClass kind);
 
 // No sphere of the index has an accepted root on a ray of any class beyond
-// kShadowReachScale * D + 2 R, where D is the distance from the ray's start to
+// kShadowReachScale * F + 2 R, where F is the distance from the ray's start to
 // the farthest corner of the root box and R the largest radius; a shadow ray's
 // limit for the padding is the lesser of that and its light's distance.
 constexpr float kShadowReachScale = 1.01f;

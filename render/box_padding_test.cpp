@@ -47,27 +47,30 @@ TEST(BoxPadding, HoldsEveryAcceptedRootAtTheWorstPlacements) {
         for (const double along : {10.0, 300.0, 1990.0, 3e4, 1e6}) {
             double worst = 0.0;
             for (int i = 0; i < 100000; ++i) {
-                const auto coordinate = [&] { return static_cast<float>(unit(rng) * 1000 - 500); };
+                const auto coordinate = [&] {
+                    return static_cast<float>(unit(rng) * 1000 - 500);
+                };
                 const Vec3 start{coordinate(), coordinate(), coordinate()};
                 Vec3 dir{0.0f, 0.0f, 1.0f};
                 if (kind != kPrimaryRays) {
                     // A direction whose squared length, as the kernels compute
                     // it, lies anywhere in its class.
-                    const Vec3 unitDir =
-                        normalize(Vec3{static_cast<float>(unit(rng) - 0.5),
-                                       static_cast<float>(unit(rng) - 0.5),
-                                       static_cast<float>(unit(rng) - 0.5)});
+                    const Vec3 unitDir = normalize(Vec3{static_cast<float>(unit(rng) - 0.5),
+                                                        static_cast<float>(unit(rng) - 0.5),
+                                                        static_cast<float>(unit(rng) - 0.5)});
                     dir = unitDir * static_cast<float>(
                                         std::sqrt(1.0 + classError * (2 * unit(rng) - 1)));
                     if (!(std::fabs(dot(dir, dir) - 1.0f) <= classError)) continue;
                 }
                 const float radius =
-                    unit(rng) < 0.3 ? 0.0f : static_cast<float>(std::pow(10.0, unit(rng) * 5 - 2));
-                const Vec3 across = normalize(std::fabs(dir.z) > 0.5f
-                                                  ? Vec3{0.0f, dir.z, -dir.y}
-                                                  : Vec3{dir.y, -dir.x, 0.0f});
+                    unit(rng) < 0.3 ? 0.0f
+                                    : static_cast<float>(std::pow(10.0, unit(rng) * 5 - 2));
+                const Vec3 across =
+                    normalize(std::fabs(dir.z) > 0.5f ? Vec3{0.0f, dir.z, -dir.y}
+                                                      : Vec3{dir.y, -dir.x, 0.0f});
                 const double offset = std::sqrt(std::max(
-                    0.0, double{radius} * radius + band * along * along * (1.2 * unit(rng) - 0.1)));
+                    0.0,
+                    double{radius} * radius + band * along * along * (1.2 * unit(rng) - 0.1)));
                 const Vec3 center = start + dir * static_cast<float>(along) +
                                     across * static_cast<float>(offset);
                 float roots[2];
@@ -81,7 +84,8 @@ TEST(BoxPadding, HoldsEveryAcceptedRootAtTheWorstPlacements) {
                     const double z = start.z + t * dir.z - center.z;
                     const double excess = std::sqrt(x * x + y * y + z * z) - radius;
                     const double largestCoordinate =
-                        std::max({std::fabs(center.x), std::fabs(center.y), std::fabs(center.z)}) +
+                        std::max(
+                            {std::fabs(center.x), std::fabs(center.y), std::fabs(center.z)}) +
                         radius;
                     const double pad = boxPadding(kind, radius, radius, largestCoordinate) +
                                        double{paddingGrowth(kind)} *
@@ -115,7 +119,8 @@ TEST(BoxPadding, ShadowReachHoldsEveryAcceptedRoot) {
         const Vec3 dir = normalize(Vec3{static_cast<float>(unit(rng) - 0.5),
                                         static_cast<float>(unit(rng) - 0.5),
                                         static_cast<float>(unit(rng) - 0.5)});
-        const float radius = i % 3 == 0 ? 0.0f : static_cast<float>(std::pow(10.0, unit(rng) * 6 - 2));
+        const float radius =
+            i % 3 == 0 ? 0.0f : static_cast<float>(std::pow(10.0, unit(rng) * 6 - 2));
         const float along = static_cast<float>(std::pow(10.0, unit(rng) * 7 - 1));
         const Vec3 across = normalize(Vec3{dir.y, -dir.x, 0.0f});
         const float offset = i % 2 ? 0.0f : static_cast<float>(unit(rng)) * radius;

@@ -1,7 +1,6 @@
 #include "render/exact_math.h"
 
 #include <gtest/gtest.h>
-
 #include <mpfr.h>
 
 #include <algorithm>

@@ -76,8 +76,8 @@ float shadowPaddingGrowth(const SceneView& s, int padding, const Vec3Lanes<N>& p
     const Vec3Lanes<N> corner{maxOfNumbers(point.x - F(root.minX), F(root.maxX) - point.x),
                               maxOfNumbers(point.y - F(root.minY), F(root.maxY) - point.y),
                               maxOfNumbers(point.z - F(root.minZ), F(root.maxZ) - point.z)};
-    const F reach = F(kShadowReachScale) * sqrt(dot(corner, corner)) +
-                    F(2.0f * s.largestRadius);
+    const F reach =
+        F(kShadowReachScale) * sqrt(dot(corner, corner)) + F(2.0f * s.largestRadius);
     const F limit = select(reach < distance, reach, distance);
     alignas(32) float limits[N];
     select(beyond, limit, F(kMaxHitDistance)).store(limits);

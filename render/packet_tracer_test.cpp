@@ -286,13 +286,13 @@ Scene farLightScene(std::mt19937& rng, Vec3 light, int groups) {
         const float distance = std::sqrt(dot(v, v));
         // (Beyond about 10^19, v . v overflows and the tracer tests the spheres
         // in order; the spheres go along the true direction then.)
-        const Vec3 toLight = std::isfinite(distance) ? v * (1.0f / distance)
-                                                     : normalize(v * 0x1p-64f);
+        const Vec3 toLight =
+            std::isfinite(distance) ? v * (1.0f / distance) : normalize(v * 0x1p-64f);
         // Far along the ray, within the coordinates that the index takes.
         const float along = std::min(distance * (0.1f + 0.85f * unit(rng)), 9e5f);
-        const Vec3 across = normalize(std::fabs(toLight.z) > 0.5f
-                                          ? Vec3{0.0f, toLight.z, -toLight.y}
-                                          : Vec3{toLight.y, -toLight.x, 0.0f});
+        const Vec3 across =
+            normalize(std::fabs(toLight.z) > 0.5f ? Vec3{0.0f, toLight.z, -toLight.y}
+                                                  : Vec3{toLight.y, -toLight.x, 0.0f});
         const float radius = 0.25f * static_cast<float>(1 + rng() % 40);
         const float band = 0x1p-24f * along * along;
         const float excess = rng() % 5 == 0 ? 0.0f : band * (-8.0f + 48.0f * unit(rng));
@@ -340,7 +340,8 @@ TEST(PacketRenderer, FarLightShadowsThroughTheHierarchyMatchTheLiteralPath) {
             }
         }
     }
-    for (const Vec3 light : {Vec3{inf, 0, -1e5f}, Vec3{0, kNaN, -1e5f}, Vec3{-inf, inf, inf}}) {
+    for (const Vec3 light :
+         {Vec3{inf, 0, -1e5f}, Vec3{0, kNaN, -1e5f}, Vec3{-inf, inf, inf}}) {
         const Scene scene = farLightScene(rng, {12, 8, -1e5f}, 3);
         Scene odd = scene;
         odd.lights.push_back(testScenes::whiteLight(light));
@@ -485,10 +486,12 @@ TEST(VectorMath, ExpAndPowLanesGiveTheScalarBits) {
             std::vector<float> out(8);
             l.pow(bases.data(), exponents.data(), out.data(), 8);
             EXPECT_TRUE(same(out[0], c.expected) && same(out[7], c.expected))
-                << simdLevelName(l.level) << std::hexfloat << " pow(" << c.x << ", " << c.y << ")";
+                << simdLevelName(l.level) << std::hexfloat << " pow(" << c.x << ", " << c.y
+                << ")";
             l.powInteger(bases.data(), c.y, out.data(), 8);
             EXPECT_TRUE(same(out[0], c.expected) && same(out[7], c.expected))
-                << simdLevelName(l.level) << std::hexfloat << " pow(" << c.x << ", " << c.y << ")";
+                << simdLevelName(l.level) << std::hexfloat << " pow(" << c.x << ", " << c.y
+                << ")";
         }
         // A material's integer power, known ahead.
         for (const float e :

@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
 #pragma omp parallel for schedule(dynamic) reduction(+ : mismatches)
         for (int part = 0; part < kParts; ++part) mismatches += sweepExp(kParts, part);
     } else if (std::strcmp(what, "pow-bases") == 0) {
-        const float exponents[] = {0.4166667f, 0.0f,  0.5f,    1.0f,    2.0f,    3.0f,
-                                   15.0f,      20.0f, 60.0f,   120.0f,  1000.0f, -1.0f,
-                                   -2.5f,      7.3f,  -0.013f, 1025.0f, 33.33f,  -17.0f,
+        const float exponents[] = {0.4166667f, 0.0f,    0.5f,     1.0f,    2.0f,    3.0f,
+                                   15.0f,      20.0f,   60.0f,    120.0f,  1000.0f, -1.0f,
+                                   -2.5f,      7.3f,    -0.013f,  1025.0f, 33.33f,  -17.0f,
                                    1024.0f,    1023.0f, -1024.0f, 1016.0f, -1010.0f};
         const int count = sizeof exponents / sizeof exponents[0];
         constexpr int kParts = 64;

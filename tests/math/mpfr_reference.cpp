@@ -132,7 +132,8 @@ uint64_t sweepPowOverBase(float y, uint64_t stride, uint64_t offset) {
 uint64_t sweepPowIntegerExponents(uint64_t nearOne, uint64_t elsewhere, uint64_t part) {
     const uint32_t first = floatBits(0.85f);
     const uint32_t last = floatBits(1.0f + 0x1p-8f);
-    const uint64_t stride = std::max<uint64_t>(1, (last - first) / std::max<uint64_t>(1, nearOne));
+    const uint64_t stride =
+        std::max<uint64_t>(1, (last - first) / std::max<uint64_t>(1, nearOne));
     uint64_t mismatches = 0;
     for (int n = -1024; n <= 1024; ++n) {
         const float y = static_cast<float>(n);
@@ -143,7 +144,8 @@ uint64_t sweepPowIntegerExponents(uint64_t nearOne, uint64_t elsewhere, uint64_t
             if (!sameFloat(got, want)) report(mismatches, "pow", x, y, got, want);
         };
         // Offset by the exponent and the part, so that they meet other bases.
-        const uint64_t offset = (static_cast<uint64_t>(n + 1024) * 7919 + part * 104729) % stride;
+        const uint64_t offset =
+            (static_cast<uint64_t>(n + 1024) * 7919 + part * 104729) % stride;
         for (uint64_t b = first + offset; b <= last; b += stride)
             check(floatFromBits(static_cast<uint32_t>(b)));
         for (uint64_t i = 0; i < elsewhere; ++i)
