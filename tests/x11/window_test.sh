@@ -46,9 +46,10 @@ start_orbshade() {  # [COMMAND PREFIX...], such as taskset -c 0
         "openbox: $(cat "$work/openbox.log")"
 }
 
-# Waits until the window's client size is WIDTH x HEIGHT.
-wait_for_size() {
-    for _ in $(seq 50); do
+# Waits until the window's client size is WIDTH x HEIGHT, TRIES tenths of a
+# second at most (default 50).
+wait_for_size() {  # WIDTH HEIGHT [TRIES]
+    for _ in $(seq "${3:-50}"); do
         "$probe" info "$window" | grep -q " width=$1 height=$2 " && { sleep 0.5; return; }
         sleep 0.1
     done
@@ -173,7 +174,9 @@ resize-paints)
     expect_window_shows_render 240  # the first frame, slow under the sanitizers
     xdotool key --window "$window" Escape  # 640x480 to the screen's 800x600
     expect_paints_unsheared ${screen_width}x${screen_height}
-    wait_for_size $screen_width $screen_height
+    # The key is handled once the frame in progress is done, which takes about
+    # ten seconds on one core under the sanitizers.
+    wait_for_size $screen_width $screen_height 300
     xdotool windowsize "$window" 300 200
     expect_paints_unsheared ${screen_width}x${screen_height}
     expect_still_running
