@@ -169,14 +169,35 @@ void nearestSphereInOrder(const SceneView& s, const Vec3Lanes<N>& start,
     }
 }
 
-// The same result through the hierarchy, in any order: a sphere's candidate is
-// its near root when that is above the minimum distance, else its far root, and
-// the nearest hit is the least (distance, index) pair, which is what the literal
+// One sphere against the nearest hit so far, in any order: its candidate is its
+// near root when that is above the minimum distance, else its far root, and the
+// nearest hit is the least (distance, index) pair, which is what the literal
 // loop's strict comparisons in index order select.
+template <int N>
+void takeIfNearer(const LeafSphere& sphere, const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
+                  vfloat<N> active, NearestHit<N>& hit) {
+    using F = vfloat<N>;
+    const SphereRoots<N> r =
+        sphereRoots(sphere.x, sphere.y, sphere.z, sphere.radiusSquared, start, dir, active);
+    if (!any(r.met)) return;
+    const F nearCounts = r.near > F(kMinHitDistance);
+    const F candidate = select(nearCounts, r.near, r.far);
+    const F index = F(static_cast<float>(sphere.index));
+    const F take =
+        r.met & (nearCounts | (r.far > F(kMinHitDistance))) &
+        ((candidate < hit.distance) | ((candidate == hit.distance) & (index < hit.object)));
+    hit.distance = select(take, candidate, hit.distance);
+    hit.object = select(take, index, hit.object);
+}
+
+// The same result as nearestSphereInOrder through the hierarchy, and the
+// spheres that it cannot bound one by one.
 template <int N>
 void nearestSphereIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& start,
                           const Vec3Lanes<N>& dir, vfloat<N> active, NearestHit<N>& hit) {
     using F = vfloat<N>;
+    for (int k = 0; k < s.outlierCount; ++k)
+        takeIfNearer(s.outliers[k], start, dir, active, hit);
     const Vec3Lanes<N> inverse = boxTestInverse(dir);
     int stack[64];
     int top = 0;
@@ -198,20 +219,8 @@ void nearestSphereIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& s
             stack[top++] = negative > positive ? upper : lower;
             continue;
         }
-        for (int k = node.first; k < node.first + node.count; ++k) {
-            const LeafSphere& sphere = s.leafSpheres[k];
-            const SphereRoots<N> r = sphereRoots(sphere.x, sphere.y, sphere.z,
-                                                 sphere.radiusSquared, start, dir, active);
-            if (!any(r.met)) continue;
-            const F nearCounts = r.near > F(kMinHitDistance);
-            const F candidate = select(nearCounts, r.near, r.far);
-            const F index = F(static_cast<float>(sphere.index));
-            const F take = r.met & (nearCounts | (r.far > F(kMinHitDistance))) &
-                           ((candidate < hit.distance) |
-                            ((candidate == hit.distance) & (index < hit.object)));
-            hit.distance = select(take, candidate, hit.distance);
-            hit.object = select(take, index, hit.object);
-        }
+        for (int k = node.first; k < node.first + node.count; ++k)
+            takeIfNearer(s.leafSpheres[k], start, dir, active, hit);
     }
 }
 
@@ -244,6 +253,15 @@ vfloat<N> blocks(const SphereRoots<N>& r, vfloat<N> distance) {
            (((r.near > lo) & (r.near < distance)) | ((r.far > lo) & (r.far < distance)));
 }
 
+// Lanes (within `open`) whose light the sphere blocks.
+template <int N>
+vfloat<N> blockedBy(const LeafSphere& sphere, const Vec3Lanes<N>& point,
+                    const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> open) {
+    const SphereRoots<N> r =
+        sphereRoots(sphere.x, sphere.y, sphere.z, sphere.radiusSquared, point, toLight, open);
+    return any(r.met) ? blocks(r, distance) : vfloat<N>(0.0f);
+}
+
 template <int N>
 vfloat<N> shadowedInOrder(const SceneView& s, const Vec3Lanes<N>& point,
                           const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> lanes) {
@@ -261,9 +279,12 @@ vfloat<N> shadowedInOrder(const SceneView& s, const Vec3Lanes<N>& point,
 template <int N>
 vfloat<N> shadowedIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& point,
                           const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> lanes) {
+    vfloat<N> blocked(0.0f);
+    for (int k = 0; k < s.outlierCount; ++k)
+        blocked = blocked |
+                  blockedBy(s.outliers[k], point, toLight, distance, andNot(lanes, blocked));
     const Vec3Lanes<N> inverse = boxTestInverse(toLight);
     const float growth = shadowPaddingGrowth(s, padding, point, distance, lanes);
-    vfloat<N> blocked(0.0f);
     int stack[64];
     int top = 0;
     stack[top++] = 0;
@@ -278,13 +299,9 @@ vfloat<N> shadowedIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& p
             stack[top++] = static_cast<int>(&node - s.nodes) + 1;
             continue;
         }
-        for (int k = node.first; k < node.first + node.count; ++k) {
-            const LeafSphere& sphere = s.leafSpheres[k];
-            const SphereRoots<N> r =
-                sphereRoots(sphere.x, sphere.y, sphere.z, sphere.radiusSquared, point, toLight,
-                            andNot(lanes, blocked));
-            if (any(r.met)) blocked = blocked | blocks(r, distance);
-        }
+        for (int k = node.first; k < node.first + node.count; ++k)
+            blocked = blocked | blockedBy(s.leafSpheres[k], point, toLight, distance,
+                                          andNot(lanes, blocked));
     }
     return blocked;
 }

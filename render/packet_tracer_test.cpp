@@ -370,6 +370,34 @@ TEST(PacketRenderer, GrazingRaysThroughTheHierarchyMatchTheLiteralPath) {
     }
 }
 
+// Spheres that the index cannot bound (beyond 2^20, infinite, NaN) among many
+// that it can: the index stays in use for the others, and the outliers, tested
+// one by one beside it, give the same nearest hits and shadows as in order. One
+// of them is a wall at the right of the view, seen and casting shadows.
+TEST(PacketRenderer, OutlierSpheresBesideTheHierarchyMatchTheLiteralPath) {
+    const std::vector<Sphere> outliers = {
+        {{1e7f + 20.0f, 8, 0}, 1e7f, 0}, {{kNaN, 5, 0}, 4, 1},
+        {{13, 5, kInf}, 4, 1},           {{5, 5, 0}, kInf, 0},
+        {{3e6f, -3e6f, 100}, 1, 0},      {{12, 8, -200}, 3e6f, 1}};
+    std::mt19937 rng(29);
+    for (int i = 0; i < 12; ++i) {
+        Scene scene = grazingScene(rng);
+        // In front of the others, among them, or after them; the last case adds
+        // the sphere that holds the whole view.
+        const size_t count = i % 4 == 3 ? outliers.size() : outliers.size() - 1;
+        const size_t at = i % 3 == 0   ? 0
+                          : i % 3 == 1 ? scene.spheres.size() / 2
+                                       : scene.spheres.size();
+        scene.spheres.insert(scene.spheres.begin() + static_cast<long>(at), outliers.begin(),
+                             outliers.begin() + static_cast<long>(count));
+        PreparedScene prepared;
+        prepareScene(scene, prepared);
+        ASSERT_GT(prepared.view.nodeCount, 0);
+        ASSERT_EQ(prepared.view.outlierCount, static_cast<int>(count));
+        expectSameAsLiteral(scene, "outliers, scene " + std::to_string(i));
+    }
+}
+
 // One frame of an animation through a prepared scene that the caller reuses, at
 // every packet level, against the literal path.
 static void expectFrameMatchesLiteral(const Scene& scene, PreparedScene& prepared, int threads,

@@ -127,24 +127,43 @@ bool sameSpheres(const std::vector<Sphere>& a, const std::vector<Sphere>& b) {
            std::memcmp(a.data(), b.data(), a.size() * sizeof(Sphere)) == 0;
 }
 
-void buildHierarchy(const Scene& scene, PreparedScene& prepared) {
-    const int count = static_cast<int>(scene.spheres.size());
-    if (!prepared.boundedGeometry || count < kSpheresForHierarchy) {
-        prepared.nodes.clear();
-        prepared.leafSpheres.clear();
-        prepared.indexedSpheres.clear();
-        return;
-    }
-    if (!prepared.nodes.empty() && sameSpheres(prepared.indexedSpheres, scene.spheres)) return;
+// A sphere whose center and size are finite and of moderate size: the
+// hierarchy's error bound holds for it.
+bool boundedSphere(const Sphere& s) {
+    return isBounded(s.center.x) && isBounded(s.center.y) && isBounded(s.center.z) &&
+           isBounded(s.size);
+}
+
+void clearHierarchy(PreparedScene& prepared) {
     prepared.nodes.clear();
     prepared.leafSpheres.clear();
-    prepared.indexedSpheres = scene.spheres;
-    prepared.buildOrder.resize(count);
-    for (int i = 0; i < count; ++i) prepared.buildOrder[i] = i;
-    HierarchyBuilder{scene, prepared}.build(0, count);
+    prepared.outlierSpheres.clear();
+    prepared.indexedSpheres.clear();
+}
+
+// The hierarchy over the bounded spheres, the others beside it; none when fewer
+// than kSpheresForHierarchy spheres are bounded.
+void buildHierarchy(const Scene& scene, PreparedScene& prepared) {
+    const int count = static_cast<int>(scene.spheres.size());
+    if (count < kSpheresForHierarchy) return clearHierarchy(prepared);
+    if (!prepared.nodes.empty() && sameSpheres(prepared.indexedSpheres, scene.spheres)) return;
+    clearHierarchy(prepared);
+    prepared.buildOrder.clear();
     prepared.largestRadius = 0.0f;
-    for (const Sphere& s : scene.spheres)
-        prepared.largestRadius = std::max(prepared.largestRadius, std::fabs(s.size));
+    for (int i = 0; i < count; ++i) {
+        const Sphere& s = scene.spheres[i];
+        if (boundedSphere(s)) {
+            prepared.buildOrder.push_back(i);
+            prepared.largestRadius = std::max(prepared.largestRadius, std::fabs(s.size));
+        } else {
+            prepared.outlierSpheres.push_back(
+                {s.center.x, s.center.y, s.center.z, s.size * s.size, i});
+        }
+    }
+    const int indexed = static_cast<int>(prepared.buildOrder.size());
+    if (indexed < kSpheresForHierarchy) return clearHierarchy(prepared);
+    prepared.indexedSpheres = scene.spheres;
+    HierarchyBuilder{scene, prepared}.build(0, indexed);
 }
 
 // The pixel byte of a channel sum, as the frame renderer forms it.
@@ -226,7 +245,6 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
           &p.specularGreen, &p.specularBlue, &p.power, &p.squaringPower})
         v->resize(objects);
 
-    bool bounded = true;
     const auto setMaterial = [&](size_t object, int32_t materialId) {
         const Material& m = scene.materials[materialId];
         p.diffuseRed[object] = m.diffuse.red;
@@ -250,8 +268,6 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
         p.sphereZ[i] = s.center.z;
         p.sphereRadiusSquared[i] = s.size * s.size;  // as the literal test forms it
         setMaterial(i, s.materialId);
-        bounded = bounded && isBounded(s.center.x) && isBounded(s.center.y) &&
-                  isBounded(s.center.z) && isBounded(s.size);
     }
     for (size_t i = 0; i < planes; ++i) {
         const Plane& q = scene.planes[i];
@@ -272,7 +288,6 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
         p.lightGreen[i] = l.intensity.green;
         p.lightBlue[i] = l.intensity.blue;
     }
-    p.boundedGeometry = bounded;
     buildHierarchy(scene, p);
 
     SceneView& v = p.view;
@@ -310,5 +325,7 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
     v.nodeCount = static_cast<int>(p.nodes.size());
     v.nodes = p.nodes.data();
     v.leafSpheres = p.leafSpheres.data();
+    v.outlierCount = static_cast<int>(p.outlierSpheres.size());
+    v.outliers = p.outlierSpheres.data();
     v.srgb = &srgbByteTable();
 }

@@ -18,12 +18,10 @@ struct PreparedScene {
     std::vector<float> specularRed, specularGreen, specularBlue, power, squaringPower;
     std::vector<BvhNode> nodes;
     std::vector<LeafSphere> leafSpheres;
+    std::vector<LeafSphere> outlierSpheres;  // beside the hierarchy, in index order
     std::vector<int32_t> buildOrder;
     std::vector<Sphere> indexedSpheres;  // the spheres the hierarchy was built from
     float largestRadius = 0.0f;          // their largest |size|
-    // Every sphere's center and size finite and of moderate size: the
-    // hierarchy's error bound holds, and the kernels may take it.
-    bool boundedGeometry = false;
     SceneView view{};
 };
 

@@ -61,6 +61,8 @@ struct SceneView {
     // multiply), else 0.
     const float *squaringPower;
     // The sphere index; nodeCount 0 when the spheres are tested one by one.
+    // Spheres that it cannot bound (a coordinate or size beyond 2^20, or not
+    // finite) are the outliers, tested one by one beside it.
     // A ray whose limit L exceeds kMaxHitDistance (a shadow ray toward a far
     // light) widens every box by padGrowth * (L - kMaxHitDistance) more.
     float padGrowth[kPaddingClasses];
@@ -68,5 +70,7 @@ struct SceneView {
     int nodeCount;
     const BvhNode *nodes;
     const LeafSphere *leafSpheres;
+    int outlierCount;
+    const LeafSphere *outliers;
     const SrgbByteTable *srgb;
 };
