@@ -174,8 +174,10 @@ void nearestSphereInOrder(const SceneView& s, const Vec3Lanes<N>& start,
 // nearest hit is the least (distance, index) pair, which is what the literal
 // loop's strict comparisons in index order select.
 template <int N>
-void takeIfNearer(const LeafSphere& sphere, const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
-                  vfloat<N> active, NearestHit<N>& hit) {
+__attribute__((always_inline)) inline void takeIfNearer(const LeafSphere& sphere,
+                                                        const Vec3Lanes<N>& start,
+                                                        const Vec3Lanes<N>& dir,
+                                                        vfloat<N> active, NearestHit<N>& hit) {
     using F = vfloat<N>;
     const SphereRoots<N> r =
         sphereRoots(sphere.x, sphere.y, sphere.z, sphere.radiusSquared, start, dir, active);
@@ -255,8 +257,10 @@ vfloat<N> blocks(const SphereRoots<N>& r, vfloat<N> distance) {
 
 // Lanes (within `open`) whose light the sphere blocks.
 template <int N>
-vfloat<N> blockedBy(const LeafSphere& sphere, const Vec3Lanes<N>& point,
-                    const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> open) {
+__attribute__((always_inline)) inline vfloat<N> blockedBy(const LeafSphere& sphere,
+                                                          const Vec3Lanes<N>& point,
+                                                          const Vec3Lanes<N>& toLight,
+                                                          vfloat<N> distance, vfloat<N> open) {
     const SphereRoots<N> r =
         sphereRoots(sphere.x, sphere.y, sphere.z, sphere.radiusSquared, point, toLight, open);
     return any(r.met) ? blocks(r, distance) : vfloat<N>(0.0f);
