@@ -25,7 +25,8 @@ struct PreparedScene {
     SceneView view{};
 };
 
-// Spheres from this count on are found through the hierarchy.
+// From this count of spheres within the hierarchy's bounds on, they are found
+// through it, and the others beside it.
 constexpr int kSpheresForHierarchy = 8;
 
 void prepareScene(const Scene& scene, PreparedScene& prepared);
