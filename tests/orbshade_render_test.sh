@@ -104,6 +104,41 @@ ln -s keep.ppm link.ppm
 check "through a link" status 0 "${example[@]}" -o link.ppm
 check "link kept" test -L link.ppm
 check "link target written" cmp -s keep.ppm file.ppm
+# A replaced image keeps its mode; links that lead nowhere are refused, not replaced.
+cp file.ppm private.ppm
+chmod 600 private.ppm
+check "replaces a private image" status 0 "${example[@]}" --size 20x10 -o private.ppm
+check "private image stays private" test "$(stat -c %a private.ppm)" = 600
+ln -s nowhere.ppm dangling.ppm
+check "dangling link refused" status 1 "${example[@]}" -o dangling.ppm
+check "dangling link reason" grep -q 'cannot write dangling.ppm: No such file or directory' err
+check "dangling link kept" test -L dangling.ppm
+check "nothing written through it" test ! -e nowhere.ppm
+ln -s loop-b.ppm loop-a.ppm
+ln -s loop-a.ppm loop-b.ppm
+check "link loop refused" status 1 "${example[@]}" -o loop-a.ppm
+check "link loop reason" grep -q 'cannot write loop-a.ppm: Too many levels of symbolic links' err
+check "link loop kept" test -L loop-a.ppm
+# Names up to the file system's limit, which leaves no room for a temporary suffix.
+long=$(printf 'n%.0s' $(seq 251)).ppm
+check "longest name" status 0 "${example[@]}" -o "$long"
+check "longest name written" cmp -s "$long" file.ppm
+check "longest name replaced" status 0 "${example[@]}" -o "$long"
+check "no temporary file left by long names" test "$(ls -a | grep -c tmp)" = 0
+# A signal during the write removes the temporary file and still ends the process.
+for signal in TERM HUP; do
+    "$tool" --scene "$scenes/default/scene.txt" --size 3000x2000 -o signalled.png 2>/dev/null &
+    pid=$!
+    for _ in $(seq 6000); do
+        ls | grep -q 'signalled.png.tmp' && break
+        sleep 0.01
+    done
+    kill -"$signal" "$pid"
+    wait "$pid"
+    code=$?
+    check "SIG$signal ends the process by the signal" test "$code" -gt 128
+    check "SIG$signal leaves no temporary file" test "$(ls | grep -c signalled)" = 0
+done
 check "png wider than a million" status 0 "${example[@]}" --size 1000001x1 -o wide.png
 check "wide png written" test -s wide.png
 

@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
     // cleaned up, instead of killing the process halfway through the file.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    AtomicFile::removeTemporaryOnSignals();
     RenderOptions options;
     if (const int status = parseRenderOptions(argc, argv, options); status >= 0) return status;
 
