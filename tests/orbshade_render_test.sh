@@ -139,6 +139,18 @@ for signal in TERM HUP; do
     check "SIG$signal ends the process by the signal" test "$code" -gt 128
     check "SIG$signal leaves no temporary file" test "$(ls | grep -c signalled)" = 0
 done
+# The writers need a few thousand pixels' worth of memory beside the image,
+# whatever its width: 32 MB of pixels fit in 90 MB of address space, where rows
+# of the image's width beside it would need 72 MB more. (The sanitizers reserve
+# more address space than that.)
+if ! ldd "$tool" 2>/dev/null | grep -q libasan; then
+    check "widest image in bounded memory" status 0 \
+        bash -c 'ulimit -v 90000; exec "$@"' _ "$tool" --scene "$scenes/default/scene.txt" \
+        --size 8000000x1 --threads 2 -o widest.png
+    check "widest image written" test -s widest.png
+    check "no temporary file left by the widest image" test "$(ls | grep -c 'widest.png.tmp')" = 0
+    rm -f widest.png
+fi
 check "png wider than a million" status 0 "${example[@]}" --size 1000001x1 -o wide.png
 check "wide png written" test -s wide.png
 

@@ -2,22 +2,28 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-// Indices in size_t: a row of the widest image has more than 2^31 bytes.
-void toRgbRow(const uint32_t* pixels, int width, unsigned char* out) {
-    for (size_t x = 0; x < static_cast<size_t>(width); ++x, out += 3) {
-        out[0] = static_cast<unsigned char>(pixels[x] >> 16);
-        out[1] = static_cast<unsigned char>(pixels[x] >> 8);
-        out[2] = static_cast<unsigned char>(pixels[x]);
-    }
+// Channel c (0 red, 1 green, 2 blue) of a 0x00RRGGBB pixel.
+inline int channel(uint32_t pixel, int c) {
+    return static_cast<int>(pixel >> (16 - 8 * c)) & 0xFF;
 }
+
+// The RGB bytes of pixels [first, first + count) of a row.
+void toRgb(const uint32_t* pixels, size_t first, size_t count, unsigned char* out) {
+    for (size_t x = first; x < first + count; ++x, out += 3)
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<unsigned char>(channel(pixels[x], c));
+}
+
+// Pixels a piece of a row takes at a time: the writers need this much memory
+// and no more, whatever the width.
+constexpr size_t kPiecePixels = 4096;
 
 bool writeAll(std::FILE* out, const void* bytes, size_t count) {
     return std::fwrite(bytes, 1, count, out) == count;
@@ -45,21 +51,69 @@ bool writeChunk(std::FILE* out, const char* type, const unsigned char* data, uin
 
 // The five PNG row filters; each row takes the one whose bytes, read as
 // signed, sum to the least magnitude (the usual heuristic, which keeps files
-// small for the deflate stage).
-unsigned char paeth(int left, int up, int upLeft) {
+// small for the deflate stage). A row goes through them in pieces of
+// kPiecePixels, so that no copy of a whole row is made.
+int paeth(int left, int up, int upLeft) {
     const int p = left + up - upLeft;
     const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
-    if (pa <= pb && pa <= pc) return static_cast<unsigned char>(left);
-    return static_cast<unsigned char>(pb <= pc ? up : upLeft);
+    if (pa <= pb && pa <= pc) return left;
+    return pb <= pc ? up : upLeft;
 }
 
-void filterRow(int type, const unsigned char* row, const unsigned char* previous, size_t size,
-               unsigned char* out) {
-    constexpr size_t bpp = 3;
-    for (size_t i = 0; i < size; ++i) {
-        const int left = i >= bpp ? row[i - bpp] : 0;
-        const int up = previous[i];
-        const int upLeft = i >= bpp ? previous[i - bpp] : 0;
+// A piece of a row and of the row above it as RGB bytes, each after the three
+// bytes of the pixel to its left (zeros at the row's start, and for the row
+// above the first).
+struct RowPiece {
+    unsigned char row[3 * (kPiecePixels + 1)];
+    unsigned char above[3 * (kPiecePixels + 1)];
+    size_t bytes;  // of the piece itself
+
+    void fill(const uint32_t* pixels, const uint32_t* abovePixels, size_t first,
+              size_t count) {
+        bytes = 3 * count;
+        fillOne(pixels, first, count, row);
+        fillOne(abovePixels, first, count, above);
+    }
+
+private:
+    static void fillOne(const uint32_t* pixels, size_t first, size_t count,
+                        unsigned char* out) {
+        if (pixels == nullptr) {
+            std::memset(out, 0, 3 * (count + 1));
+            return;
+        }
+        if (first == 0)
+            std::memset(out, 0, 3);
+        else
+            toRgb(pixels, first - 1, 1, out);
+        toRgb(pixels, first, count, out + 3);
+    }
+};
+
+// Adds the piece's bytes, as each filter would make them and read as signed,
+// to that filter's sum: the five candidates in one pass, none of them written.
+void addFilterSums(const RowPiece& piece, uint64_t sums[5]) {
+    const auto magnitude = [](int residual) {
+        const int b = residual & 0xFF;
+        return static_cast<uint64_t>(b < 128 ? b : 256 - b);
+    };
+    const unsigned char* row = piece.row + 3;
+    const unsigned char* above = piece.above + 3;
+    for (size_t i = 0; i < piece.bytes; ++i) {
+        const int value = row[i], left = row[i - 3], up = above[i], upLeft = above[i - 3];
+        sums[0] += magnitude(value);
+        sums[1] += magnitude(value - left);
+        sums[2] += magnitude(value - up);
+        sums[3] += magnitude(value - (left + up) / 2);
+        sums[4] += magnitude(value - paeth(left, up, upLeft));
+    }
+}
+
+void filterPiece(int type, const RowPiece& piece, unsigned char* out) {
+    const unsigned char* row = piece.row + 3;
+    const unsigned char* above = piece.above + 3;
+    for (size_t i = 0; i < piece.bytes; ++i) {
+        const int left = row[i - 3], up = above[i], upLeft = above[i - 3];
         int predictor = 0;
         switch (type) {
             case 1:
@@ -81,38 +135,14 @@ void filterRow(int type, const unsigned char* row, const unsigned char* previous
     }
 }
 
-// The filter whose bytes, read as signed, sum to the least magnitude over the
-// row: the five candidates in one pass, without writing any of them.
-int bestFilter(const unsigned char* row, const unsigned char* previous, size_t size) {
-    constexpr size_t bpp = 3;
-    uint64_t sums[5] = {};
-    const auto magnitude = [](int residual) {
-        const int b = residual & 0xFF;
-        return static_cast<uint64_t>(b < 128 ? b : 256 - b);
-    };
-    for (size_t i = 0; i < size; ++i) {
-        const int value = row[i];
-        const int left = i >= bpp ? row[i - bpp] : 0;
-        const int up = previous[i];
-        const int upLeft = i >= bpp ? previous[i - bpp] : 0;
-        sums[0] += magnitude(value);
-        sums[1] += magnitude(value - left);
-        sums[2] += magnitude(value - up);
-        sums[3] += magnitude(value - (left + up) / 2);
-        sums[4] += magnitude(value - paeth(left, up, upLeft));
-    }
-    int best = 0;
-    for (int type = 1; type < 5; ++type)
-        if (sums[type] < sums[best]) best = type;
-    return best;
-}
-
 // Deflates into IDAT chunks of up to kChunkBytes, streaming row by row.
 class IdatStream {
 public:
     explicit IdatStream(std::FILE* out) : out_(out) {
         // Level 6 with the filtered-data strategy, as PNG encoders use for filtered rows.
-        ok_ = deflateInit2(&zlib_, 6, Z_DEFLATED, 15, 8, Z_FILTERED) == Z_OK;
+        const int status = deflateInit2(&zlib_, 6, Z_DEFLATED, 15, 8, Z_FILTERED);
+        ok_ = status == Z_OK;
+        if (status == Z_MEM_ERROR) errno = ENOMEM;
     }
     ~IdatStream() { deflateEnd(&zlib_); }
     IdatStream(const IdatStream&) = delete;
@@ -171,10 +201,15 @@ private:
 
 bool writePpm(std::FILE* out, const uint32_t* pixels, int width, int height) {
     if (std::fprintf(out, "P6\n%d %d\n255\n", width, height) < 0) return false;
-    std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+    unsigned char piece[kPiecePixels * 3];
+    const size_t columns = static_cast<size_t>(width);
     for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
-        toRgbRow(pixels + y * static_cast<size_t>(width), width, row.data());
-        if (!writeAll(out, row.data(), row.size())) return false;
+        const uint32_t* row = pixels + y * columns;
+        for (size_t first = 0; first < columns; first += kPiecePixels) {
+            const size_t count = std::min(kPiecePixels, columns - first);
+            toRgb(row, first, count, piece);
+            if (!writeAll(out, piece, count * 3)) return false;
+        }
     }
     return std::fflush(out) == 0;
 }
@@ -192,17 +227,28 @@ bool writePng(std::FILE* out, const uint32_t* pixels, int width, int height) {
     header[9] = 2;  // RGB; compression, filter and interlace methods stay 0
     if (!writeAll(out, signature, 8) || !writeChunk(out, "IHDR", header, 13)) return false;
 
-    const size_t rowBytes = static_cast<size_t>(width) * 3;
-    std::vector<unsigned char> row(rowBytes), previous(rowBytes, 0);
-    std::vector<unsigned char> filtered(rowBytes + 1);
+    const size_t columns = static_cast<size_t>(width);
     IdatStream idat(out);
+    RowPiece piece;
+    unsigned char filtered[3 * kPiecePixels];
     for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
-        toRgbRow(pixels + y * static_cast<size_t>(width), width, row.data());
-        const int type = bestFilter(row.data(), previous.data(), rowBytes);
-        filtered[0] = static_cast<unsigned char>(type);
-        filterRow(type, row.data(), previous.data(), rowBytes, filtered.data() + 1);
-        if (!idat.add(filtered.data(), filtered.size())) return false;
-        row.swap(previous);
+        const uint32_t* row = pixels + y * columns;
+        const uint32_t* above = y > 0 ? row - columns : nullptr;
+        uint64_t sums[5] = {};
+        for (size_t first = 0; first < columns; first += kPiecePixels) {
+            piece.fill(row, above, first, std::min(kPiecePixels, columns - first));
+            addFilterSums(piece, sums);
+        }
+        int type = 0;
+        for (int t = 1; t < 5; ++t)
+            if (sums[t] < sums[type]) type = t;
+        const unsigned char typeByte = static_cast<unsigned char>(type);
+        if (!idat.add(&typeByte, 1)) return false;
+        for (size_t first = 0; first < columns; first += kPiecePixels) {
+            piece.fill(row, above, first, std::min(kPiecePixels, columns - first));
+            filterPiece(type, piece, filtered);
+            if (!idat.add(filtered, piece.bytes)) return false;
+        }
     }
     if (!idat.finish() || !writeChunk(out, "IEND", nullptr, 0)) return false;
     return std::fflush(out) == 0;

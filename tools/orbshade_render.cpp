@@ -155,14 +155,25 @@ int main(int argc, char** argv) {
 
     // With the image on standard output the timings go to standard error.
     std::FILE* report = options.output.toStandardOutput ? stderr : stdout;
+    // 0 when written; else the exit status, the reason said.
     const auto writeFrame = [&](int number) {
-        const std::string path = options.output.forFrame(number);
+        std::string path;
         errno = 0;
-        if (writeImage(options.output, path, pixels.get(), scene.width, scene.height))
-            return true;
+        try {
+            path = options.output.forFrame(number);
+            if (writeImage(options.output, path, pixels.get(), scene.width, scene.height))
+                return 0;
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+        }
+        if (errno == ENOMEM) {
+            std::fprintf(stderr, "orbshade-render: cannot write %s: out of memory\n",
+                         path.c_str());
+            return kExitUsage;
+        }
         std::fprintf(stderr, "orbshade-render: cannot write %s: %s\n", path.c_str(),
                      std::strerror(errno != 0 ? errno : EIO));
-        return false;
+        return kExitFailure;
     };
     // Frame by frame as the window's timer does: render, then move the spheres.
     std::vector<double> times;
@@ -174,7 +185,9 @@ int main(int argc, char** argv) {
         renderFrame(scene, pixels.get(), prepared, options.simd, options.threads);
         const auto stop = std::chrono::steady_clock::now();
         moveSpheres(scene);
-        if (options.output.perFrame && !writeFrame(frame)) return kExitFailure;
+        if (options.output.perFrame) {
+            if (const int status = writeFrame(frame); status != 0) return status;
+        }
         progress.frameDone(frame);
         if (!options.bench) continue;
         const double ms = std::chrono::duration<double, std::milli>(stop - start).count();
@@ -182,6 +195,5 @@ int main(int argc, char** argv) {
         std::fprintf(report, "frame %d: %.3f ms\n", frame, ms);
     }
     if (options.bench) printBenchSummary(report, times, scene.width, scene.height);
-    if (!options.output.perFrame && !writeFrame(options.frames)) return kExitFailure;
-    return 0;
+    return options.output.perFrame ? 0 : writeFrame(options.frames);
 }
