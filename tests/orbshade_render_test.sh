@@ -55,6 +55,18 @@ check "version" status 0 "$tool" --version
 check "version text" grep -qx 'orbshade-render [0-9]*\.[0-9]*\.[0-9]*' out
 check "help" status 0 "$tool" --help
 check "help text" grep -q '^usage: orbshade-render' out
+check "empty image name" status 2 "$tool" --scene "$scenes/example/scene.txt" -o ''
+check "empty image name message" grep -q 'the image name is empty' err
+# What standard output could not take fails the run, with the reason.
+check "help to a full disk" status 1 bash -c '"$@" >/dev/full' _ "$tool" --help
+check "help to a full disk reason" grep -q 'cannot write standard output: No space left on device' err
+check "timings to a full disk" status 1 bash -c '"$@" >/dev/full' _ "$tool" \
+    --scene "$scenes/example/scene.txt" --size 8x8 --bench -o timed.ppm
+# Scene text in diagnostics cannot reach the terminal as control bytes.
+printf 'Scene { Version.Major = 1; Version.Minor = 1; }\nMat\033[31merial0 { Diffuse = 1; }\n' >escape.txt
+check "control bytes checked" status 0 "$tool" --check --scene escape.txt
+check "control bytes escaped" grep -qF 'Mat\x1b[31merial0' err
+check "no control byte on the terminal" bash -c '! grep -q "$(printf "\033")" err'
 
 # Nothing to render, or a buffer that cannot be allocated: status 2, no file.
 for size in 0x480 640x0 -5x10; do

@@ -114,7 +114,7 @@ int checkScene(const std::string& fileName) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int renderMain(int argc, char** argv) {
 #ifdef SIGXFSZ
     // A file size limit then fails the write (EFBIG), which is reported and
     // cleaned up, instead of killing the process halfway through the file.
@@ -196,4 +196,15 @@ int main(int argc, char** argv) {
     }
     if (options.bench) printBenchSummary(report, times, scene.width, scene.height);
     return options.output.perFrame ? 0 : writeFrame(options.frames);
+}
+
+// What went to standard output (help, timings, a check's verdict) must have
+// arrived: a full disk or a closed pipe there fails the run.
+int main(int argc, char** argv) {
+    const int status = renderMain(argc, argv);
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "orbshade-render: cannot write standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return status == 0 ? kExitFailure : status;
 }

@@ -59,6 +59,10 @@ std::string OutputName::forFrame(int number) const {
 bool parseOutputName(const std::string& text, OutputName& name, std::string& error) {
     name = OutputName{};
     name.text = text;
+    if (text.empty()) {
+        error = "the image name is empty";
+        return false;
+    }
     if (text == "-") {
         name.toStandardOutput = true;
         return true;
