@@ -1,29 +1,90 @@
-// libFuzzer harness: any bytes, loaded as a scene text in memory, must end in a
-// result that agrees with itself, and the scene checker must explain them,
-// without a crash, a leak or a hang.
+// libFuzzer harness: any bytes, loaded as a scene text in memory and again from
+// a file, must end in a result that agrees with itself and between the two
+// entry points, and the scene checker must explain them the same way from
+// memory and from the file, without a crash, a leak or a hang.
+
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "scenefile/load_messages.h"
 #include "scenefile/memory_budget.h"
 #include "scenefile/scene_check.h"
 #include "scenefile/scene_loader.h"
 
+namespace {
+
+// One file of the fuzzer's own, rewritten for each input and removed at exit.
+char scratchName[4096];
+
+const char* scratchFile() {
+    if (scratchName[0] == '\0') {
+        const char* folder = std::getenv("TMPDIR");
+        std::snprintf(scratchName, sizeof scratchName, "%s/orbshade-fuzz-XXXXXX",
+                      folder && *folder ? folder : "/tmp");
+        const int descriptor = mkstemp(scratchName);
+        if (descriptor < 0) std::abort();
+        close(descriptor);
+        std::atexit([] { std::remove(scratchName); });
+    }
+    return scratchName;
+}
+
+void writeScratch(const uint8_t* data, size_t size) {
+    std::FILE* file = std::fopen(scratchFile(), "wb");
+    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+        std::abort();
+}
+
+bool sameScene(const Scene& a, const Scene& b) {
+    const auto same = [](const auto& x, const auto& y) {
+        return x.size() == y.size() &&
+               (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
+    };
+    return a.width == b.width && a.height == b.height && same(a.materials, b.materials) &&
+           same(a.spheres, b.spheres) && same(a.lights, b.lights) && same(a.planes, b.planes);
+}
+
+bool sameDiagnostics(const std::vector<SceneDiagnostic>& a,
+                     const std::vector<SceneDiagnostic>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].line != b[i].line || a[i].error != b[i].error || a[i].text != b[i].text)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t memoryBefore = sceneMemory::inUse();
+    const char* text = reinterpret_cast<const char*>(data);
     Scene scene;
-    const SceneLoadResult result =
-        loadSceneFromText(scene, reinterpret_cast<const char*>(data), size);
+    const SceneLoadResult result = loadSceneFromText(scene, text, size);
     // A scene is either whole or refused with one message; a text that did not
     // parse is refused for its missing Scene section.
     if (result.loaded != (result.message == nullptr)) __builtin_trap();
     if (result.fault != SceneFileFault::None &&
         (result.loaded || std::strcmp(result.message, loadMessages::kNoSceneSection) != 0))
         __builtin_trap();
+
+    // The file entry points, with their bounded reads, say the same.
+    writeScratch(data, size);
+    Scene fromFile;
+    const SceneLoadResult fileResult = loadSceneFromFile(fromFile, scratchFile());
+    if (fileResult.loaded != result.loaded || fileResult.fault != result.fault ||
+        (!result.loaded && std::strcmp(fileResult.message, result.message) != 0) ||
+        (result.loaded && !sameScene(scene, fromFile)))
+        __builtin_trap();
+
     // Everything the scene-file side made is gone again (its lasting scratch
     // strings aside, which only ever grow).
     if (sceneMemory::inUse() > memoryBefore + (int64_t{1} << 20)) __builtin_trap();
-    checkSceneText(reinterpret_cast<const char*>(data), size);
+    const std::vector<SceneDiagnostic> diagnostics = checkSceneText(text, size);
+    if (!sameDiagnostics(diagnostics, checkSceneFile(scratchFile()))) __builtin_trap();
     return 0;
 }
