@@ -54,6 +54,9 @@ struct X11 {
     int quitCode = 0;
     int lastError = 0;  // the protocol error that a checked call caught, or 0
     bool sharedMemory = false;
+    int (*xlibErrorHandler)(Display*, XErrorEvent*) = nullptr;
+    Window gone = 0;            // a window of ours that another client destroyed
+    bool closePending = false;  // and the close that this means, not yet sent
 };
 X11 x;
 
@@ -88,6 +91,22 @@ uint64_t nowMs() {
 int recordError(Display*, XErrorEvent* error) {
     x.lastError = error->error_code;
     return 0;
+}
+
+bool isOurs(Window id);
+
+// The handler outside checked calls: requests on a window of ours that another
+// client has destroyed (a present, a style change made before the news came)
+// fail harmlessly and close it; every other error goes to Xlib's own handler,
+// which reports it and ends the program.
+int onProtocolError(Display* display, XErrorEvent* error) {
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+        isOurs(error->resourceid)) {
+        if (x.gone != error->resourceid) x.closePending = true;
+        x.gone = error->resourceid;
+        return 0;
+    }
+    return x.xlibErrorHandler(display, error);
 }
 
 // Catches the protocol errors of the calls made between its making and
@@ -263,6 +282,10 @@ uint64_t virtualKey(XKeyEvent& key) {
 
 PlatformWindow* theWindow = nullptr;
 
+bool isOurs(Window id) {
+    return (theWindow != nullptr && theWindow->id == id) || (x.gone != 0 && x.gone == id);
+}
+
 bool translate(XEvent& event, PlatformMessage& out) {
     PlatformWindow* window = theWindow;
     if (window == nullptr || event.xany.window != window->id) return false;
@@ -288,6 +311,12 @@ bool translate(XEvent& event, PlatformMessage& out) {
         case KeyPress:
             out = {window, message::kKeyDown, virtualKey(event.xkey), 1};
             return true;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == window->id && x.gone != window->id) {
+                x.gone = window->id;
+                x.closePending = true;
+            }
+            return false;
         case ClientMessage:
             if (event.xclient.message_type == x.atoms.wmProtocols &&
                 Atom(event.xclient.data.l[0]) == x.atoms.wmDeleteWindow) {
@@ -327,6 +356,7 @@ bool platformRegisterClass(const WindowClass& windowClass) {
         return false;
     }
     x.screen = DefaultScreen(x.display);
+    x.xlibErrorHandler = XSetErrorHandler(onProtocolError);
     if (!findTrueColorVisual()) {
         reportNoDisplay(std::string("\"") + DisplayString(x.display) +
                         "\" has no 24-bit TrueColor visual with masks ff0000/ff00/ff and 32 "
@@ -449,6 +479,13 @@ bool platformGetMessage(PlatformMessage& out) {
             if (translate(event, out)) return true;
         }
         PlatformWindow* window = theWindow;
+        if (window != nullptr && x.closePending) {
+            // Closed from outside, as by its close button.
+            x.closePending = false;
+            std::fprintf(stderr, "Orbshade: the window was destroyed by another program\n");
+            out = {window, message::kClose, 0, 0};
+            return true;
+        }
         int timeout = -1;
         if (window != nullptr && window->paintPending) {
             window->paintPending = false;

@@ -241,6 +241,20 @@ close)
     status=$?
     [ "$status" = 0 ] || fail "exit status $status after closing: $(cat "$work/stderr")"
     ;;
+destroyed)
+    # Another program destroys the window: a close, not an X error.
+    start_display
+    write_still_scene
+    start_orbshade
+    sleep 0.5
+    xdotool windowclose "$window"
+    wait "$orbshade_pid"
+    status=$?
+    [ "$status" = 0 ] || fail "exit status $status after the window was destroyed: $(cat "$work/stderr")"
+    grep -qx 'Orbshade: the window was destroyed by another program' "$work/stderr" ||
+        fail "no word of the destruction: $(cat "$work/stderr")"
+    ! grep -q 'X Error' "$work/stderr" || fail "an X error: $(cat "$work/stderr")"
+    ;;
 bad-scene)
     start_display
     printf 'Scene { Version.Major = 1; Version.Minor = 1; NumberOfSpheres = 1; }\n' >scene.txt
