@@ -8,6 +8,7 @@
 #include <map>
 
 #include "scenefile/number_text.h"
+#include "scenefile/scene_parser.h"
 #include "scenefile/scene_text_cleaner.h"
 
 namespace {
@@ -123,6 +124,13 @@ private:
         void operator()(char c, int64_t line) const {
             if (reader->failed_) return;
             reader->line_ = static_cast<int>(line);
+            if (++reader->held_ > kMaxCheckedBytes) {
+                reader->warn(reader->line_,
+                             "the check stops here: the text outside comments, its sections "
+                             "and entries take more than 64 MiB");
+                reader->failed_ = true;
+                return;
+            }
             reader->take(c);
         }
     };
@@ -140,6 +148,7 @@ private:
                     }
                     lineOfSection_.emplace(name_, name_.empty() ? line_ : nameLine_);
                     sections_.push_back({name_, name_.empty() ? line_ : nameLine_, {}});
+                    held_ += kHeldPerRecord;
                     name_.clear();
                     depth_ = 1;
                     state_ = State::Body;
@@ -189,6 +198,7 @@ private:
                         return;
                     }
                     sections_.back().entries.push_back({name_, value_, keyLine_});
+                    held_ += kHeldPerRecord;
                     name_.clear();
                     value_.clear();
                     state_ = State::Body;
@@ -218,6 +228,10 @@ private:
     int line_ = 1, nameLine_ = 1, keyLine_ = 1;
     std::string name_, value_;
     bool failed_ = false;
+    // What the reader holds, in bytes: the text it takes, and a share for each
+    // section and entry (their strings and places), kept below kMaxCheckedBytes.
+    static constexpr size_t kHeldPerRecord = 128;
+    size_t held_ = 0;
     SceneTextCleaner<Take> cleaner_{Take{this}};
 };
 
@@ -410,32 +424,44 @@ void checkContent(const std::vector<Section>& sections, std::vector<SceneDiagnos
     }
 }
 
+// The content checks once the whole text is read, and every diagnostic in the
+// order of the lines.
+void finishCheck(TextReader& reader, std::vector<SceneDiagnostic>& out) {
+    if (reader.finish()) checkContent(reader.sections(), out);
+    std::stable_sort(
+        out.begin(), out.end(),
+        [](const SceneDiagnostic& a, const SceneDiagnostic& b) { return a.line < b.line; });
+}
+
 }  // namespace
 
 std::vector<SceneDiagnostic> checkSceneText(const char* text, size_t size) {
     std::vector<SceneDiagnostic> out;
     TextReader reader(out);
     reader.feed(text, size);
-    if (reader.finish()) checkContent(reader.sections(), out);
-    std::stable_sort(
-        out.begin(), out.end(),
-        [](const SceneDiagnostic& a, const SceneDiagnostic& b) { return a.line < b.line; });
+    finishCheck(reader, out);
     return out;
 }
 
 std::vector<SceneDiagnostic> checkSceneFile(const char* fileName) {
     std::FILE* file = std::fopen(fileName, "rb");
     if (file == nullptr) return {};
-    std::string text;
+    // In pieces, as the parser reads it: only what the reader keeps is held.
+    std::vector<SceneDiagnostic> out;
+    TextReader reader(out);
     char piece[1 << 16];
     size_t count = 0;
-    while ((count = std::fread(piece, 1, sizeof piece, file)) > 0 &&
-           text.size() <= kMaxCheckedBytes)
-        text.append(piece, count);
-    const bool readWhole = !std::ferror(file) && text.size() <= kMaxCheckedBytes;
+    int64_t total = 0;
+    while (total <= kMaxSceneFileBytes &&
+           (count = std::fread(piece, 1, sizeof piece, file)) > 0) {
+        reader.feed(piece, count);
+        total += static_cast<int64_t>(count);
+    }
+    const bool readWhole = !std::ferror(file) && total <= kMaxSceneFileBytes;
     std::fclose(file);
     if (!readWhole) return {};
-    return checkSceneText(text.data(), text.size());
+    finishCheck(reader, out);
+    return out;
 }
 
 namespace {

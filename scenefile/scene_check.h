@@ -19,8 +19,11 @@ struct SceneDiagnostic {
 
 std::vector<SceneDiagnostic> checkSceneText(const char* text, size_t size);
 
-// The same for a file, in the order of the lines; none when it cannot be read
-// or is beyond kMaxCheckedBytes.
+// The same for a file, read in pieces, in the order of the lines; none when it
+// cannot be read or is larger than the loader reads (kMaxSceneFileBytes).
+// Whatever the file's size, the checker holds at most kMaxCheckedBytes of its
+// text and records: where they would take more, an error says that the check
+// stops there.
 constexpr size_t kMaxCheckedBytes = size_t{64} << 20;
 std::vector<SceneDiagnostic> checkSceneFile(const char* fileName);
 

@@ -62,6 +62,28 @@ check "help to a full disk" status 1 bash -c '"$@" >/dev/full' _ "$tool" --help
 check "help to a full disk reason" grep -q 'cannot write standard output: No space left on device' err
 check "timings to a full disk" status 1 bash -c '"$@" >/dev/full' _ "$tool" \
     --scene "$scenes/example/scene.txt" --size 8x8 --bench -o timed.ppm
+# A file far larger than its text: the check reads it in pieces and still
+# finds the error, and so does the render's cause line.
+{
+    printf 'Scene { Version.Major = 1; Version.Minor = 1; NumberOfMaterials = 2; }\n'
+    printf 'Material0 { Diffuse = 1; }\n//'
+    head -c 73400320 /dev/zero | tr '\0' x
+    echo
+} >long-comment.txt
+check "check of a long file" status 1 "$tool" --check --scene long-comment.txt
+check "check of a long file finds the error" grep -q 'long-comment.txt:1: error: Material1 is missing' err
+check "render of a long file" status 1 "$tool" --scene long-comment.txt -o none.ppm
+check "render of a long file says why" grep -q 'long-comment.txt:1: error: Material1 is missing' err
+rm -f long-comment.txt
+# Text beyond what the checker holds: it says where it stops.
+{
+    printf 'Scene { Version.Major = 1; Version.Minor = 1; }\nMaterial0 {'
+    head -c 8388608 /dev/zero | sed 's/\x0/Diffuse=1;/g'
+    printf '}\n'
+} >many-entries.txt
+check "check of a long text" status 0 "$tool" --check --scene many-entries.txt
+check "check of a long text stops" grep -q 'warning: the check stops here' err
+rm -f many-entries.txt
 # Scene text in diagnostics cannot reach the terminal as control bytes.
 printf 'Scene { Version.Major = 1; Version.Minor = 1; }\nMat\033[31merial0 { Diffuse = 1; }\n' >escape.txt
 check "control bytes checked" status 0 "$tool" --check --scene escape.txt

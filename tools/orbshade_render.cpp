@@ -88,7 +88,11 @@ void reportLoadFailure(const std::string& scene, const SceneLoadResult& result) 
                 std::fprintf(stderr, "%s\n", formatDiagnostic(fileName, diagnostic).c_str());
                 return;
             }
-            std::fprintf(stderr, "orbshade-render: %s: not loaded\n", fileName);
+            // The file as read again holds no error: it changed meanwhile.
+            std::fprintf(stderr,
+                         "orbshade-render: %s: not loaded, but it holds no error when read "
+                         "again: did it change while it was read?\n",
+                         fileName);
             break;
     }
 }
