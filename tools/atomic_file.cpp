@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -82,13 +83,15 @@ void armPending(const std::string& name) {
     pendingArmed = 0;
     if (name.size() >= sizeof pendingName) return;  // too long to keep: not removed
     std::memcpy(pendingName, name.c_str(), name.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the name before the arming
     pendingArmed = 1;
 }
 
 void disarmPending() { pendingArmed = 0; }
 
 // The destination's permission bits (and owner, where the process may set it)
-// on the new file, so that a replaced image stays as private as it was.
+// on the new file, so that a replaced image stays as private as it was. Set-id
+// and sticky bits mean nothing on an image and are not carried over.
 void keepMode(int descriptor, const std::string& destination) {
 #ifdef _WIN32
     (void)descriptor;
@@ -99,7 +102,7 @@ void keepMode(int descriptor, const std::string& destination) {
     if (fchown(descriptor, old.st_uid, old.st_gid) != 0) {
         // Not ours to give away: the mode still holds.
     }
-    if (fchmod(descriptor, old.st_mode & 07777) != 0) {
+    if (fchmod(descriptor, old.st_mode & 0777) != 0) {
         // A file system without modes keeps its own.
     }
 #endif
