@@ -125,9 +125,10 @@ private:
             if (reader->failed_) return;
             reader->line_ = static_cast<int>(line);
             if (++reader->held_ > kMaxCheckedBytes) {
-                reader->warn(reader->line_,
-                             "the check stops here: the text outside comments, its sections "
-                             "and entries take more than 64 MiB");
+                reader->out_.push_back({reader->line_, false,
+                                        "the check stops here: the text outside comments, "
+                                        "its sections and entries take more than 64 MiB",
+                                        true});
                 reader->failed_ = true;
                 return;
             }

@@ -15,6 +15,7 @@ struct SceneDiagnostic {
     int line = 1;
     bool error = false;  // the file does not load because of it
     std::string text;
+    bool checkEnds = false;  // the checker read no further (its memory bound)
 };
 
 std::vector<SceneDiagnostic> checkSceneText(const char* text, size_t size);

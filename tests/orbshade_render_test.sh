@@ -75,14 +75,17 @@ check "check of a long file finds the error" grep -q 'long-comment.txt:1: error:
 check "render of a long file" status 1 "$tool" --scene long-comment.txt -o none.ppm
 check "render of a long file says why" grep -q 'long-comment.txt:1: error: Material1 is missing' err
 rm -f long-comment.txt
-# Text beyond what the checker holds: it says where it stops.
+# Text beyond what the checker holds: it says where it stops, also as the
+# cause of a failed load.
 {
-    printf 'Scene { Version.Major = 1; Version.Minor = 1; }\nMaterial0 {'
+    printf 'Scene { Version.Major = 1; Version.Minor = 1; NumberOfMaterials = 2; }\nMaterial0 {'
     head -c 8388608 /dev/zero | sed 's/\x0/Diffuse=1;/g'
     printf '}\n'
 } >many-entries.txt
-check "check of a long text" status 0 "$tool" --check --scene many-entries.txt
-check "check of a long text stops" grep -q 'warning: the check stops here' err
+check "check of a long text" status 1 "$tool" --check --scene many-entries.txt
+check "check of a long text stops" grep -q 'many-entries.txt:2: warning: the check stops here' err
+check "render of a long text" status 1 "$tool" --scene many-entries.txt -o none.ppm
+check "render of a long text says where the check stopped" grep -q 'warning: the check stops here' err
 rm -f many-entries.txt
 # Scene text in diagnostics cannot reach the terminal as control bytes.
 printf 'Scene { Version.Major = 1; Version.Minor = 1; }\nMat\033[31merial0 { Diffuse = 1; }\n' >escape.txt

@@ -84,7 +84,7 @@ void reportLoadFailure(const std::string& scene, const SceneLoadResult& result) 
         case SceneFileFault::None:
             // The checker's first error says where and why.
             for (const SceneDiagnostic& diagnostic : checkSceneFile(fileName)) {
-                if (!diagnostic.error) continue;
+                if (!diagnostic.error && !diagnostic.checkEnds) continue;
                 std::fprintf(stderr, "%s\n", formatDiagnostic(fileName, diagnostic).c_str());
                 return;
             }
