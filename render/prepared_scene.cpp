@@ -1,6 +1,7 @@
 #include "render/prepared_scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -146,8 +147,12 @@ void clearHierarchy(PreparedScene& prepared) {
 void buildHierarchy(const Scene& scene, PreparedScene& prepared) {
     const int count = static_cast<int>(scene.spheres.size());
     if (count < kSpheresForHierarchy) return clearHierarchy(prepared);
-    if (!prepared.nodes.empty() && sameSpheres(prepared.indexedSpheres, scene.spheres)) return;
+    // Kept, or kept away, while the spheres stay as they were.
+    if (!prepared.indexedSpheres.empty() &&
+        sameSpheres(prepared.indexedSpheres, scene.spheres))
+        return;
     clearHierarchy(prepared);
+    prepared.indexedSpheres = scene.spheres;
     prepared.buildOrder.clear();
     prepared.largestRadius = 0.0f;
     for (int i = 0; i < count; ++i) {
@@ -161,8 +166,10 @@ void buildHierarchy(const Scene& scene, PreparedScene& prepared) {
         }
     }
     const int indexed = static_cast<int>(prepared.buildOrder.size());
-    if (indexed < kSpheresForHierarchy) return clearHierarchy(prepared);
-    prepared.indexedSpheres = scene.spheres;
+    if (indexed < kSpheresForHierarchy) {
+        prepared.outlierSpheres.clear();  // all spheres in order, no index
+        return;
+    }
     HierarchyBuilder{scene, prepared}.build(0, indexed);
 }
 
@@ -319,8 +326,13 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
     v.specularBlue = p.specularBlue.data();
     v.power = p.power.data();
     v.squaringPower = p.squaringPower.data();
-    for (int c = 0; c < kPaddingClasses; ++c)
-        v.padGrowth[c] = paddingGrowth(static_cast<PaddingClass>(c));
+    static const std::array<float, kPaddingClasses> growth = [] {
+        std::array<float, kPaddingClasses> g{};
+        for (int c = 0; c < kPaddingClasses; ++c)
+            g[c] = paddingGrowth(static_cast<PaddingClass>(c));
+        return g;
+    }();
+    for (int c = 0; c < kPaddingClasses; ++c) v.padGrowth[c] = growth[c];
     v.largestRadius = p.largestRadius;
     v.nodeCount = static_cast<int>(p.nodes.size());
     v.nodes = p.nodes.data();

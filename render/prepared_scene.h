@@ -20,7 +20,7 @@ struct PreparedScene {
     std::vector<LeafSphere> leafSpheres;
     std::vector<LeafSphere> outlierSpheres;  // beside the hierarchy, in index order
     std::vector<int32_t> buildOrder;
-    std::vector<Sphere> indexedSpheres;  // the spheres the hierarchy was built from
+    std::vector<Sphere> indexedSpheres;  // the spheres the hierarchy was built (or not) for
     float largestRadius = 0.0f;          // their largest |size|
     SceneView view{};
 };

@@ -70,10 +70,15 @@ check "timings to a full disk" status 1 bash -c '"$@" >/dev/full' _ "$tool" \
     head -c 73400320 /dev/zero | tr '\0' x
     echo
 } >long-comment.txt
-check "check of a long file" status 1 "$tool" --check --scene long-comment.txt
-check "check of a long file finds the error" grep -q 'long-comment.txt:1: error: Material1 is missing' err
-check "render of a long file" status 1 "$tool" --scene long-comment.txt -o none.ppm
-check "render of a long file says why" grep -q 'long-comment.txt:1: error: Material1 is missing' err
+# expect_cause NAME FILE PATTERN: --check and a render of FILE fail, each with
+# PATTERN on standard error.
+expect_cause() {
+    check "check of $1" status 1 "$tool" --check --scene "$2"
+    check "check of $1 says why" grep -q "$3" err
+    check "render of $1" status 1 "$tool" --scene "$2" -o none.ppm
+    check "render of $1 says why" grep -q "$3" err
+}
+expect_cause "a long file" long-comment.txt 'long-comment.txt:1: error: Material1 is missing'
 rm -f long-comment.txt
 # Text beyond what the checker holds: it says where it stops, also as the
 # cause of a failed load.
@@ -82,10 +87,7 @@ rm -f long-comment.txt
     head -c 8388608 /dev/zero | sed 's/\x0/Diffuse=1;/g'
     printf '}\n'
 } >many-entries.txt
-check "check of a long text" status 1 "$tool" --check --scene many-entries.txt
-check "check of a long text stops" grep -q 'many-entries.txt:2: warning: the check stops here' err
-check "render of a long text" status 1 "$tool" --scene many-entries.txt -o none.ppm
-check "render of a long text says where the check stopped" grep -q 'warning: the check stops here' err
+expect_cause "a long text" many-entries.txt 'many-entries.txt:2: warning: the check stops here'
 rm -f many-entries.txt
 # Scene text in diagnostics cannot reach the terminal as control bytes.
 printf 'Scene { Version.Major = 1; Version.Minor = 1; }\nMat\033[31merial0 { Diffuse = 1; }\n' >escape.txt

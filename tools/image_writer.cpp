@@ -245,7 +245,9 @@ bool writePng(std::FILE* out, const uint32_t* pixels, int width, int height) {
         const unsigned char typeByte = static_cast<unsigned char>(type);
         if (!idat.add(&typeByte, 1)) return false;
         for (size_t first = 0; first < columns; first += kPiecePixels) {
-            piece.fill(row, above, first, std::min(kPiecePixels, columns - first));
+            // A row of one piece is still in place from the sums.
+            if (columns > kPiecePixels)
+                piece.fill(row, above, first, std::min(kPiecePixels, columns - first));
             filterPiece(type, piece, filtered);
             if (!idat.add(filtered, piece.bytes)) return false;
         }
