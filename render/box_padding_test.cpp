@@ -1,6 +1,7 @@
 // The box padding against the literal sphere test at the inputs that make its
 // rounding largest: centers placed in the band where the discriminant decides,
-// for every ray class, from a few units to shadow rays 10^6 long.
+// for every ray class, from a few units to shadow rays 10^7 long (beyond the
+// farthest sphere that the index can hold from any start that the image has).
 
 #include "render/box_padding.h"
 
@@ -44,7 +45,7 @@ TEST(BoxPadding, HoldsEveryAcceptedRootAtTheWorstPlacements) {
                                                           : kUnitDirectionError;
         // The band of accepted centers: about sqrt(r^2 + K q^2) from the line.
         const double band = kind == kPrimaryRays ? 0x1p-24 : classError + 30 * 0x1p-24;
-        for (const double along : {10.0, 300.0, 1990.0, 3e4, 1e6}) {
+        for (const double along : {10.0, 300.0, 1990.0, 3e4, 1e6, 1e7}) {
             double worst = 0.0;
             for (int i = 0; i < 100000; ++i) {
                 const auto coordinate = [&] {
