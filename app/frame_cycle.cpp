@@ -4,7 +4,7 @@
 #include "app/main_window.h"
 #include "app/shell_messages.h"
 #include "app/shell_state.h"
-#include "render/frame_renderer.h"
+#include "frame/frame_renderer.h"
 #include "render/sphere_motion.h"
 
 int64_t onTimer(WindowHandle window) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/shell_state.h"
+#include "frame/frame_renderer.h"
 #include "platform/null_platform.h"
-#include "render/frame_renderer.h"
 #include "scenefile/scene_loader.h"
 
 namespace {

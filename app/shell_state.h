@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "frame/frame_renderer.h"
 #include "platform/platform.h"
-#include "render/frame_renderer.h"
 #include "render/scene.h"
 
 // The state that the window's handlers share for the life of the process. Only

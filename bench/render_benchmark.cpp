@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/random_spheres.h"
-#include "render/frame_renderer.h"
+#include "frame/frame_renderer.h"
 #include "scenefile/scene_loader.h"
 
 namespace {

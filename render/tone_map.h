@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "render/exact_math.h"
+#include "math/exact_math.h"
 #include "render/vec3.h"
 
 // From linear radiance to the bytes of a 0x00RRGGBB pixel: each sample is exposed
@@ -12,14 +12,20 @@
 
 using Pixel = uint32_t;
 
-inline float exposeSample(float radiance) { return (1.0f - exactExp(-radiance)) * 0.25f; }
-
 // Sums at or below this take the linear segment of the sRGB curve.
 constexpr float kSrgbLinearLimit = 0.0031308f;
 
+// Internal linkage on purpose, as in math/lanes.h: the packet kernels call these
+// from translation units compiled for different instruction sets.
+namespace {
+
+inline float exposeSample(float radiance) { return (1.0f - exactExp(-radiance)) * 0.25f; }
+
+inline float encodeSrgbLinearSegment(float linear) { return linear * 12.92f; }
+
 // IEC 61966-2-1 transfer function.
 inline float encodeSrgb(float linear) {
-    if (linear <= kSrgbLinearLimit) return linear * 12.92f;
+    if (linear <= kSrgbLinearLimit) return encodeSrgbLinearSegment(linear);
     return 1.055f * exactPow(linear, 0.4166667f) - 0.055f;
 }
 
@@ -50,3 +56,5 @@ struct ExposureSum {
                channelByte(encodeSrgb(blue));
     }
 };
+
+}  // namespace

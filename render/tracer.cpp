@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/exact_math.h"
+#include "math/exact_math.h"
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include "render/scene.h"
 
 TEST(Vec3, NormalizeAndMirror) {
+    // 1 / sqrt(25) rounds to the float nearest 0.2, and 3 and 4 times it round
+    // to the floats nearest 0.6 and 0.8: the same bits on every machine.
     const Vec3 n = normalize({3, 0, 4});
-    EXPECT_FLOAT_EQ(n.x, 0.6f);
+    EXPECT_EQ(n.x, 0.6f);
     EXPECT_EQ(n.y, 0.0f);
-    EXPECT_FLOAT_EQ(n.z, 0.8f);
+    EXPECT_EQ(n.z, 0.8f);
     const Vec3 m = mirror({0, 0, 1}, {0, 0, -1});
     EXPECT_EQ(m.x, 0.0f);
     EXPECT_EQ(m.y, 0.0f);

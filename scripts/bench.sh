@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test bench
 
-cmake --preset release -DORBSHADE_TESTS=ON -DORBSHADE_BENCHMARKS=ON
+cmake --preset release
 cmake --build --preset release --target render_benchmark
 benchmark=build/release/bench/render_benchmark
 out=build/bench

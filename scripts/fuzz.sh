@@ -11,8 +11,14 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 for scene in scenes/*/scene.txt; do cp "$scene" "$corpus/$(basename "$(dirname "$scene")").txt"; done
 echo "fuzzing the scene parser and loader for ${seconds} s"
+# The fuzzer's own status, not that of the tail that shortens its output.
+status=0
 build/fuzz/fuzz/scene_fuzzer "$corpus" -dict=fuzz/scene.dict -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 2>&1 | tail -n 25
-status=${PIPESTATUS[0]}
-[ "$status" = 0 ] && echo "fuzzing: no crash, leak or hang"
+    -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 2>&1 | tail -n 25 ||
+    status=${PIPESTATUS[0]}
+if [ "$status" = 0 ]; then
+    echo "fuzzing: no crash, leak or hang"
+else
+    echo "fuzzing: the fuzzer stopped with status $status" >&2
+fi
 exit "$status"

@@ -9,12 +9,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
-cmake --preset release -DORBSHADE_TESTS=ON
-cmake --build --preset release --target exact_math_sweep
-sweep=build/release/tests/exact_math_sweep
+cmake --preset release
+cmake --build --preset release --target exact_math_sweep srgb_byte_sweep
+sweep=build/release/math/exact_math_sweep
 status=0
-for what in exp pow-bases pow-integers srgb; do
+for what in exp pow-bases pow-integers; do
     time "$sweep" "$what" || status=1
 done
+time build/release/render/packet/srgb_byte_sweep || status=1
 time "$sweep" pow-random "${1:-100000000}" || status=1
 exit $status

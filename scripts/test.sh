@@ -12,15 +12,13 @@ echo "== Windows cross build"
 cmake --preset windows
 cmake --build --preset windows
 
-echo "== release build"
-# ON in case an older scripts/run.sh configured this folder without them.
-cmake --preset release -DORBSHADE_TESTS=ON -DORBSHADE_BENCHMARKS=ON \
-    -DORBSHADE_WINDOWS_PROGRAMS="$PWD/build/windows"
-cmake --build --preset release
-ctest --preset release
+echo "== release build, with the Windows programs under Wine"
+cmake --preset ci
+cmake --build --preset ci
+ctest --preset ci
 
 echo "== Debian package"
-tests/package/deb_test.sh build/release
+tests/package/deb_test.sh build/ci
 
 echo "== sanitizer build"
 cmake --preset asan

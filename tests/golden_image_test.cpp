@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "render/frame_renderer.h"
+#include "frame/frame_renderer.h"
+#include "image/image_writer.h"
 #include "scenefile/scene_loader.h"
-#include "tools/image_writer.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <io.h>
 #endif
 
-#include "render/frame_renderer.h"
+#include "frame/frame_renderer.h"
+#include "image/atomic_file.h"
+#include "image/image_writer.h"
 #include "render/sphere_motion.h"
 #include "scenefile/scene_check.h"
 #include "scenefile/scene_loader.h"
-#include "tools/atomic_file.h"
-#include "tools/image_writer.h"
 #include "tools/progress.h"
 #include "tools/render_options.h"
 

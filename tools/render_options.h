@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "render/frame_renderer.h"
+#include "frame/frame_renderer.h"
 #include "scenefile/scene_loader.h"
 #include "tools/output_name.h"
 

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/image_writer.h"
+#include "image/image_writer.h"
 
 namespace {
 

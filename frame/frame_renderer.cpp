@@ -1,42 +1,16 @@
-#include "render/frame_renderer.h"
+#include "frame/frame_renderer.h"
 
 #include <cstddef>
 
-#include "render/packet_rows.h"
-#include "render/tone_map.h"
-#include "render/tracer.h"
+#include "render/literal_row.h"
+#include "render/packet/packet_rows.h"
 
 namespace {
-
-constexpr float kSampleStep = 0.5f;
-constexpr float kPrimaryRayZ = -1000.0f;
 
 // The packet kernels step sample coordinates by 0.5 exactly and number objects
 // in float lanes; beyond these sizes the literal loop renders.
 constexpr int kLargestPacketSide = 1 << 22;
 constexpr size_t kMostPacketObjects = size_t(1) << 24;
-
-void renderRowLiteral(const Scene& scene, Pixel* row, int y, int width) {
-    const float rowTop = static_cast<float>(y);
-    const float rowEnd = rowTop + 1.0f;
-    for (int x = 0; x < width; ++x) {
-        const float columnLeft = static_cast<float>(x);
-        const float columnEnd = columnLeft + 1.0f;
-        // Samples at (x, y), (x + 0.5, y), (x, y + 0.5), (x + 0.5, y + 0.5).
-        // At most two steps per axis, so that coordinates too large for
-        // a float step of 0.5 end the loop instead of spinning on it.
-        ExposureSum sum;
-        float sy = rowTop;
-        for (int j = 0; j < 2 && sy < rowEnd; ++j, sy = sy + kSampleStep) {
-            float sx = columnLeft;
-            for (int i = 0; i < 2 && sx < columnEnd; ++i, sx = sx + kSampleStep) {
-                const Ray ray{{sx, sy, kPrimaryRayZ}, {0.0f, 0.0f, 1.0f}};
-                sum.add(traceRay(ray, scene));
-            }
-        }
-        row[x] = sum.pack();
-    }
-}
 
 SimdLevel detectSimdLevel() {
 #if defined(ORBSHADE_X86_SIMD)
@@ -90,10 +64,10 @@ void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, Sim
         switch (level) {
 #if defined(ORBSHADE_X86_SIMD)
             case SimdLevel::Avx2:
-                renderRowAvx2(view, row, y, width);
+                avx2::renderRow(view, row, y, width);
                 break;
             case SimdLevel::Sse2:
-                renderRowSse2(view, row, y, width);
+                sse2::renderRow(view, row, y, width);
                 break;
 #endif
             default:

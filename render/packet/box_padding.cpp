@@ -1,4 +1,4 @@
-#include "render/box_padding.h"
+#include "render/packet/box_padding.h"
 
 #include <cmath>
 #include <limits>

@@ -3,60 +3,20 @@
 //   exact_math_sweep pow-bases      every x in [0, 1.5] for a table of exponents
 //   exact_math_sweep pow-integers   every integer exponent from -1024 to 1024 on
 //                                   200000 bases near 1 and 2000 others each
-//   exact_math_sweep srgb           the packet kernels' byte of every sum above the
-//                                   sRGB linear segment up to 2, against the tone map
 //   exact_math_sweep pow-random N   N seeded random pairs (and N/10 through the
 //                                   exact path alone)
 // Prints the mismatches found and exits 1 when there are any.
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "render/float_bits.h"
-#include "render/frame_renderer.h"
-#include "render/packet_rows.h"
-#include "tests/math/mpfr_reference.h"
-
-namespace {
-
-// The packet kernels' byte lookup against channelByte(encodeSrgb(s)).
-unsigned long long sweepSrgb() {
-#if !defined(ORBSHADE_X86_SIMD)
-    return 0;  // no packet kernels in this build
-#else
-    const uint32_t begin = floatBits(std::nextafter(kSrgbLinearLimit, 1.0f));
-    const uint32_t end = floatBits(2.0f);
-    constexpr uint32_t kBlock = 1 << 16;
-    unsigned long long mismatches = 0;
-#pragma omp parallel for schedule(dynamic) reduction(+ : mismatches)
-    for (long long start = begin; start < end; start += kBlock) {
-        float sums[kBlock];
-        uint32_t bytes[kBlock];
-        const int n = static_cast<int>(std::min<long long>(kBlock, end - start));
-        for (int i = 0; i < n; ++i) sums[i] = floatFromBits(static_cast<uint32_t>(start + i));
-        for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2}) {
-            if (level > bestSimdLevel()) continue;
-            (level == SimdLevel::Sse2 ? sumBytesSse2 : sumBytesAvx2)(sums, bytes, n);
-            for (int i = 0; i < n; ++i)
-                if (bytes[i] != channelByte(encodeSrgb(sums[i]))) {
-                    if (++mismatches <= 5) std::printf("srgb(%a): %u\n", sums[i], bytes[i]);
-                }
-        }
-    }
-    return mismatches;
-#endif
-}
-
-}  // namespace
+#include "math/mpfr_reference.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: exact_math_sweep exp | pow-bases | pow-integers | srgb | "
+                     "usage: exact_math_sweep exp | pow-bases | pow-integers | "
                      "pow-random N\n");
         return 2;
     }
@@ -82,8 +42,6 @@ int main(int argc, char** argv) {
 #pragma omp parallel for schedule(dynamic) reduction(+ : mismatches)
         for (int part = 0; part < kParts; ++part)
             mismatches += sweepPowIntegerExponents(200000 / kParts, 2000 / kParts, part);
-    } else if (std::strcmp(what, "srgb") == 0) {
-        mismatches = sweepSrgb();
     } else if (std::strcmp(what, "pow-random") == 0 && argc == 3) {
         const unsigned long long n = std::strtoull(argv[2], nullptr, 10);
         constexpr int kParts = 1000;

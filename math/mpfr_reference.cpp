@@ -1,4 +1,4 @@
-#include "tests/math/mpfr_reference.h"
+#include "math/mpfr_reference.h"
 
 #include <mpfr.h>
 
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <random>
 
-#include "render/exact_math.h"
-#include "render/float_bits.h"
+#include "math/exact_math.h"
+#include "math/float_bits.h"
 
 namespace {
 

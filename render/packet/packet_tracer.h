@@ -11,10 +11,11 @@
 
 #include <cstdint>
 
-#include "render/exact_math_simd.h"
-#include "render/float_bits.h"
-#include "render/scene_view.h"
-#include "render/simd.h"
+#include "math/exact_math_lanes.h"
+#include "math/lanes.h"
+#include "render/literal_row.h"
+#include "render/packet/scene_view.h"
+#include "render/packet/srgb_byte_table.h"
 #include "render/tracer.h"
 
 namespace {
@@ -477,26 +478,6 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
     return result;
 }
 
-// The byte of one channel sum: the linear segment computed as the tone map
-// does, the power segment by counting the thresholds at or below the sum.
-inline uint32_t sumByte(float sum, const SrgbByteTable& table) {
-    if (sum <= 0.0031308f) {
-        const float scaled = sum * 12.92f * 255.0f;
-        if (!(scaled > -2147483648.0f)) return 0;
-        return static_cast<uint32_t>(static_cast<int32_t>(scaled)) & 0xFFu;
-    }
-    if (sum != sum) return 255;  // NaN
-    const uint32_t bits = floatBits(sum);
-    if (table.shift >= 0 && bits <= table.lastBits) {
-        const uint32_t bucket = (bits - table.firstBits) >> table.shift;
-        return table.bucketByte[bucket] + (sum >= table.bucketNext[bucket] ? 1u : 0u);
-    }
-    uint32_t count = 0;  // branch-free bisection
-    for (uint32_t half = 128; half > 0; half >>= 1)
-        count += table.thresholds[count + half - 1] <= sum ? half : 0;
-    return count;
-}
-
 template <int N>
 vfloat<N> exposed(vfloat<N> sum, vfloat<N> radiance) {
     using F = vfloat<N>;
@@ -514,15 +495,16 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width) {
     for (int i = 0; i < N; ++i) laneOffsets[i] = static_cast<float>(i);
     const F offsets = F::load(laneOffsets);
     const F rowTop(static_cast<float>(y));
-    const F sampleRows[2] = {rowTop, rowTop + F(0.5f)};
+    const F sampleRows[2] = {rowTop, rowTop + F(kSampleStep)};
     for (int x0 = 0; x0 < width; x0 += N) {
         const F columnLeft = F(static_cast<float>(x0)) + offsets;
-        const F sampleColumns[2] = {columnLeft, columnLeft + F(0.5f)};
+        const F sampleColumns[2] = {columnLeft, columnLeft + F(kSampleStep)};
         ColorLanes<N> sum{F(0.0f), F(0.0f), F(0.0f)};
         for (const F& sy : sampleRows) {
             for (const F& sx : sampleColumns) {
-                const ColorLanes<N> c =
-                    tracePacket<N>(s, {sx, sy, F(-1000.0f)}, {F(0.0f), F(0.0f), F(1.0f)});
+                const ColorLanes<N> c = tracePacket<N>(
+                    s, {sx, sy, F(kCameraPlaneZ)},
+                    {F(kPrimaryDirection.x), F(kPrimaryDirection.y), F(kPrimaryDirection.z)});
                 sum.red = exposed(sum.red, c.red);
                 sum.green = exposed(sum.green, c.green);
                 sum.blue = exposed(sum.blue, c.blue);

@@ -1,4 +1,4 @@
-#include "render/exact_math.h"
+#include "math/exact_math.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "render/exact_math_core.h"
-#include "tests/math/mpfr_reference.h"
-#include "tests/math/pow_worst_cases.h"
+#include "math/exact_math_core.h"
+#include "math/mpfr_reference.h"
+#include "math/pow_worst_cases.h"
 
 namespace {
 

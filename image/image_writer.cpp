@@ -1,4 +1,4 @@
-#include "tools/image_writer.h"
+#include "image/image_writer.h"
 
 #include <zlib.h>
 

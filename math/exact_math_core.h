@@ -10,10 +10,11 @@
 // Internal linkage on purpose, as in simd.h: these are compiled once per
 // instruction set.
 
+#include <cmath>
 #include <cstdint>
 
-#include "render/exact_math.h"
-#include "render/float_bits.h"
+#include "math/exact_math.h"
+#include "math/float_bits.h"
 
 namespace {
 
@@ -40,6 +41,25 @@ inline double bitsOr(double a, double b) {
 inline double select(bool m, double a, double b) { return m ? a : b; }
 inline double absolute(double a) {
     return doubleFromBits(doubleBits(a) & ~(uint64_t(1) << 63));
+}
+
+// Guards of the scalar and the lane forms alike. |x| > 104 makes e^x overflow or
+// round to 0 (e^104 > 2^150, e^-104 < 2^-150, below half the least subnormal).
+constexpr float kExpLargestMagnitude = 104.0f;
+// On the log path, z = y log2 x beyond these makes x^y overflow (2^128.5 >
+// 2^128) or round to 0 (2^-151.5 < 2^-150): z's own error, below 2^-43 there
+// (the bound of kLogPowerToleranceScale below), cannot carry it back.
+constexpr double kPowOverflowLog2 = 128.5;
+constexpr double kPowUnderflowLog2 = -151.5;
+// Square and multiply below this result is far below float range: the power
+// rounds to 0 (or its inverse overflows) whatever the accumulated error.
+constexpr double kSquaringUnderflow = 0x1p-1000;
+
+// x^y goes by square and multiply where y is an integer of magnitude 1 to
+// kLargestSquaringExponent; false for NaN.
+inline bool usesSquareAndMultiply(float y) {
+    const float a = std::fabs(y);
+    return a >= 1.0f && a <= kLargestSquaringExponent && a == std::floor(a);
 }
 
 // Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 to an integer, and
@@ -146,7 +166,9 @@ R expFast(R x) {
     return scaledExp(shifted, k, r);
 }
 
-// 2^z for -160 <= z <= 140.
+// 2^z for kExp2FastLeast <= z <= kExp2FastLargest.
+constexpr double kExp2FastLeast = -160.0;
+constexpr double kExp2FastLargest = 140.0;
 template <class R>
 R exp2Fast(R z) {
     const R shifted = z * R(64.0) + R(kRoundingShifter);

@@ -3,7 +3,7 @@
 // for every ray class, from a few units to shadow rays 10^7 long (beyond the
 // farthest sphere that the index can hold from any start that the image has).
 
-#include "render/box_padding.h"
+#include "render/packet/box_padding.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 
 #include <limits>
 
-#include "render/exact_math.h"
-#include "render/exact_math_core.h"
-#include "render/simd.h"
+#include "math/exact_math.h"
+#include "math/exact_math_core.h"
+#include "math/lanes.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ vfloat<N> finishLanes(vfloat<N> value, vfloat<N> decided, vfloat<N> needed, vflo
 template <int N>
 vfloat<N> expLanes(vfloat<N> x) {
     using D = vdouble<N / 2>;
-    const vfloat<N> ordinary = (x >= vfloat<N>(-104.0f)) & (x <= vfloat<N>(104.0f));
+    const vfloat<N> ordinary =
+        (x >= vfloat<N>(-kExpLargestMagnitude)) & (x <= vfloat<N>(kExpLargestMagnitude));
     const vfloat<N> xc = select(ordinary, x, vfloat<N>(0.0f));
     const D low = expFast(widenLow(xc));
     const D high = expFast(widenHigh(xc));
@@ -77,9 +78,10 @@ struct PowHalf {
 template <class D>
 PowHalf<D> powLogPathHalf(D x, D y) {
     const D z = yLog2Fast(x, y);
-    const D overflow = z > D(128.5);
-    const D underflow = D(-151.5) > z;
-    const D zc = select(overflow, D(140.0), select(underflow, D(-160.0), z));
+    const D overflow = z > D(kPowOverflowLog2);
+    const D underflow = D(kPowUnderflowLog2) > z;
+    const D zc =
+        select(overflow, D(kExp2FastLargest), select(underflow, D(kExp2FastLeast), z));
     const D v = exp2Fast(zc);
     return {v, v * ((absolute(zc) + D(1.0)) * D(kLogPowerToleranceScale)), overflow,
             underflow};
@@ -88,7 +90,7 @@ PowHalf<D> powLogPathHalf(D x, D y) {
 template <class D>
 PowHalf<D> powIntegerPathHalf(D x, uint32_t n, bool negative) {
     const D p = integerPowerFast(x, n);
-    const D tiny = D(0x1p-1000) > p;
+    const D tiny = D(kSquaringUnderflow) > p;
     const D huge = p > D(std::numeric_limits<double>::max());
     const D v = negative ? D(1.0) / p : p;
     return {v, v * D(integerPowerTolerance(n)), negative ? tiny : huge,
@@ -146,18 +148,14 @@ vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
     // Integer exponents in range take square and multiply, as in the scalar form.
     alignas(32) float ys[N];
     y.store(ys);
-    const auto squaring = [](float e) {
-        const float a = e < 0 ? -e : e;
-        return a <= kLargestSquaringExponent && static_cast<float>(static_cast<int>(a)) == a;
-    };
     // One exponent on every lane (one material) is the usual case.
     const bool uniform = all(y == F(ys[0]));
     int integerLanes = 0;
     if (uniform) {
-        integerLanes = squaring(ys[0]) ? (1 << N) - 1 : 0;
+        integerLanes = usesSquareAndMultiply(ys[0]) ? (1 << N) - 1 : 0;
     } else {
         for (int i = 0; i < N; ++i)
-            if (squaring(ys[i])) integerLanes |= 1 << i;
+            if (usesSquareAndMultiply(ys[i])) integerLanes |= 1 << i;
     }
     const int ordinaryLanes = laneBits(ordinary & needed);
     const int logLanes = ordinaryLanes & ~integerLanes;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/prepared_scene.h"
+#include "render/packet/prepared_scene.h"
 #include "render/scene.h"
 #include "render/tone_map.h"
 

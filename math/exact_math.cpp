@@ -1,11 +1,11 @@
-#include "render/exact_math.h"
+#include "math/exact_math.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "render/exact_math_core.h"
+#include "math/exact_math_core.h"
 
 namespace {
 
@@ -253,20 +253,18 @@ float powPositiveAccurate(float x, float y) {
 float powPositiveFast(float x, float y) {
     const double xd = x;
     const double yd = y;
-    const float ay = std::fabs(y);
     float result = 0.0f;
-    if (ay <= kLargestSquaringExponent && ay == std::floor(ay)) {
-        const uint32_t n = static_cast<uint32_t>(ay);
+    if (usesSquareAndMultiply(y)) {
+        const uint32_t n = static_cast<uint32_t>(std::fabs(y));
         const double p = integerPowerFast(xd, n);
-        // Square and multiply loses its accuracy only far outside float range.
-        if (p < 0x1p-1000) return y > 0 ? 0.0f : kInfinity;
+        if (p < kSquaringUnderflow) return y > 0 ? 0.0f : kInfinity;
         if (p == static_cast<double>(kInfinity)) return y > 0 ? kInfinity : 0.0f;
         const double v = y > 0 ? p : 1.0 / p;
         if (roundWithin(v, integerPowerTolerance(n), result)) return result;
     } else {
         const double z = yLog2Fast(xd, yd);
-        if (z > 128.5) return kInfinity;
-        if (z < -151.5) return 0.0f;
+        if (z > kPowOverflowLog2) return kInfinity;
+        if (z < kPowUnderflowLog2) return 0.0f;
         const double tolerance = (absolute(z) + 1.0) * kLogPowerToleranceScale;
         if (roundWithin(exp2Fast(z), tolerance, result)) return result;
     }
@@ -311,8 +309,8 @@ float powWithSpecialValues(float x, float y, Positive positive) {
 template <class Core>
 float expWithSpecialValues(float x, Core core) {
     if (std::isnan(x)) return x + x;
-    if (x > 104.0f) return kInfinity;  // e^104 > 2^150
-    if (x < -104.0f) return 0.0f;      // e^-104 < 2^-150: below half the least subnormal
+    if (x > kExpLargestMagnitude) return kInfinity;
+    if (x < -kExpLargestMagnitude) return 0.0f;
     return core(x);
 }
 

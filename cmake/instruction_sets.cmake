@@ -1,0 +1,27 @@
+# The packet kernels are one source compiled once per x86-64 instruction set:
+# 4 lanes for SSE2 (every x86-64 CPU) in namespace sse2, and 8 lanes for AVX2 in
+# namespace avx2, which runs only where the CPU has it (chosen at run time).
+# orbshade_add_per_instruction_set(TARGET SOURCE...) adds both compilations of
+# the sources to TARGET.
+function(orbshade_add_per_instruction_set target)
+    foreach(isa sse2 avx2)
+        set(objects ${target}_${isa})
+        add_library(${objects} OBJECT ${ARGN})
+        target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR})
+        target_compile_definitions(${objects} PRIVATE ORBSHADE_X86_SIMD ORBSHADE_ISA=${isa})
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)
+    endforeach()
+    target_compile_definitions(${target}_sse2 PRIVATE ORBSHADE_LANES=4)
+    target_compile_definitions(${target}_avx2 PRIVATE ORBSHADE_LANES=8)
+    target_compile_options(${target}_avx2 PRIVATE -mavx2)
+    if(MINGW)
+        # GCC does not align the Windows stack to 32 bytes for AVX spills.
+        target_compile_options(${target}_avx2 PRIVATE -Wa,-muse-unaligned-vector-move)
+    endif()
+endfunction()
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(ORBSHADE_X86_SIMD ON)
+else()
+    set(ORBSHADE_X86_SIMD OFF)
+endif()

@@ -1,0 +1,25 @@
+// Compiled once per instruction set: ORBSHADE_LANES lanes, into namespace
+// ORBSHADE_ISA (see cmake/instruction_sets.cmake).
+#include "math/exact_math_lanes_arrays.h"
+
+#include "math/exact_math_lanes.h"
+
+namespace ORBSHADE_ISA {
+
+constexpr int N = ORBSHADE_LANES;
+
+void expArray(const float* x, float* out, int count) {
+    for (int i = 0; i + N <= count; i += N) expLanes(vfloat<N>::load(x + i)).store(out + i);
+}
+
+void powArray(const float* x, const float* y, float* out, int count) {
+    for (int i = 0; i + N <= count; i += N)
+        powLanes(vfloat<N>::load(x + i), vfloat<N>::load(y + i), allLanes<N>()).store(out + i);
+}
+
+void powIntegerArray(const float* x, float e, float* out, int count) {
+    for (int i = 0; i + N <= count; i += N)
+        powLanesIntegerExponent(vfloat<N>::load(x + i), e, allLanes<N>()).store(out + i);
+}
+
+}  // namespace ORBSHADE_ISA

@@ -1,0 +1,78 @@
+#include "render/packet/prepared_scene.h"
+
+#include <array>
+
+#include "math/exact_math_core.h"
+#include "render/packet/box_padding.h"
+
+void prepareScene(const Scene& scene, PreparedScene& p) {
+    const size_t spheres = scene.spheres.size();
+    const size_t planes = scene.planes.size();
+    const size_t lights = scene.lights.size();
+    const size_t objects = spheres + planes;
+    SceneView& v = p.view;
+    v.sphereCount = static_cast<int>(spheres);
+    v.planeCount = static_cast<int>(planes);
+    v.lightCount = static_cast<int>(lights);
+#define ORBSHADE_SIZE_AND_VIEW(name, count) \
+    p.name.resize(count);                   \
+    v.name = p.name.data();
+    ORBSHADE_VIEW_ARRAYS(ORBSHADE_SIZE_AND_VIEW)
+#undef ORBSHADE_SIZE_AND_VIEW
+
+    const auto setMaterial = [&](size_t object, int32_t materialId) {
+        const Material& m = scene.materials[materialId];
+        p.diffuseRed[object] = m.diffuse.red;
+        p.diffuseGreen[object] = m.diffuse.green;
+        p.diffuseBlue[object] = m.diffuse.blue;
+        p.reflection[object] = m.reflection;
+        p.specularRed[object] = m.specular.red;
+        p.specularGreen[object] = m.specular.green;
+        p.specularBlue[object] = m.specular.blue;
+        p.power[object] = m.power;
+        p.squaringPower[object] = usesSquareAndMultiply(m.power) ? m.power : 0.0f;
+    };
+    for (size_t i = 0; i < spheres; ++i) {
+        const Sphere& s = scene.spheres[i];
+        p.sphereX[i] = s.center.x;
+        p.sphereY[i] = s.center.y;
+        p.sphereZ[i] = s.center.z;
+        p.sphereRadiusSquared[i] = s.size * s.size;  // as the literal test forms it
+        setMaterial(i, s.materialId);
+    }
+    for (size_t i = 0; i < planes; ++i) {
+        const Plane& q = scene.planes[i];
+        p.planeNormalX[i] = q.normal.x;
+        p.planeNormalY[i] = q.normal.y;
+        p.planeNormalZ[i] = q.normal.z;
+        p.planeCenterX[i] = q.center.x;
+        p.planeCenterY[i] = q.center.y;
+        p.planeCenterZ[i] = q.center.z;
+        setMaterial(spheres + i, q.materialId);
+    }
+    for (size_t i = 0; i < scene.lights.size(); ++i) {
+        const Light& l = scene.lights[i];
+        p.lightX[i] = l.position.x;
+        p.lightY[i] = l.position.y;
+        p.lightZ[i] = l.position.z;
+        p.lightRed[i] = l.intensity.red;
+        p.lightGreen[i] = l.intensity.green;
+        p.lightBlue[i] = l.intensity.blue;
+    }
+    buildSphereHierarchy(scene.spheres, p.hierarchy);
+    static const std::array<float, kPaddingClasses> growth = [] {
+        std::array<float, kPaddingClasses> g{};
+        for (int c = 0; c < kPaddingClasses; ++c)
+            g[c] = paddingGrowth(static_cast<PaddingClass>(c));
+        return g;
+    }();
+    for (int c = 0; c < kPaddingClasses; ++c) v.padGrowth[c] = growth[c];
+    const SphereHierarchy& h = p.hierarchy;
+    v.largestRadius = h.largestRadius;
+    v.nodeCount = static_cast<int>(h.nodes.size());
+    v.nodes = h.nodes.data();
+    v.leafSpheres = h.leafSpheres.data();
+    v.outlierCount = static_cast<int>(h.outliers.size());
+    v.outliers = h.outliers.data();
+    v.srgb = &srgbByteTable();
+}

@@ -1,0 +1,169 @@
+#include "render/packet/sphere_hierarchy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "render/packet/box_padding.h"
+
+namespace {
+
+// Coordinates and sizes up to this magnitude keep every ray start, offset and
+// product of the sphere test far from overflow.
+constexpr float kBoundedCoordinate = 0x1p20f;
+
+bool isBounded(float v) { return std::fabs(v) <= kBoundedCoordinate; }  // false for NaN
+
+struct Box {
+    double min[3] = {std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::infinity()};
+    double max[3] = {-std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()};
+    void grow(const double lo[3], const double hi[3]) {
+        for (int a = 0; a < 3; ++a) {
+            min[a] = std::min(min[a], lo[a]);
+            max[a] = std::max(max[a], hi[a]);
+        }
+    }
+};
+
+constexpr int kLeafSpheres = 12;
+
+struct HierarchyBuilder {
+    const std::vector<Sphere>& spheres;
+    SphereHierarchy& hierarchy;
+
+    float center(int sphere, int axis) const {
+        const Vec3& c = spheres[sphere].center;
+        return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+    }
+
+    Box sphereBox(int sphere) const {
+        const Sphere& s = spheres[sphere];
+        const double reach = std::fabs(static_cast<double>(s.size));
+        const double lo[3] = {s.center.x - reach, s.center.y - reach, s.center.z - reach};
+        const double hi[3] = {s.center.x + reach, s.center.y + reach, s.center.z + reach};
+        Box box;
+        box.grow(lo, hi);
+        return box;
+    }
+
+    // Builds the subtree over buildOrder[begin, end) depth first; returns its node.
+    int build(int begin, int end) {
+        const int nodeIndex = static_cast<int>(hierarchy.nodes.size());
+        hierarchy.nodes.push_back({});
+        Box box, centers;
+        float radius = 0.0f;
+        float leastRadius = std::numeric_limits<float>::infinity();
+        for (int i = begin; i < end; ++i) {
+            const int s = hierarchy.buildOrder[i];
+            radius = std::max(radius, std::fabs(spheres[s].size));
+            leastRadius = std::min(leastRadius, std::fabs(spheres[s].size));
+            const Box b = sphereBox(s);
+            box.grow(b.min, b.max);
+            const double c[3] = {center(s, 0), center(s, 1), center(s, 2)};
+            centers.grow(c, c);
+        }
+        BvhNode node{};
+        // Rounded outward, so that the float box holds the double one.
+        node.minX = std::nextafter(static_cast<float>(box.min[0]), -1e30f);
+        node.minY = std::nextafter(static_cast<float>(box.min[1]), -1e30f);
+        node.minZ = std::nextafter(static_cast<float>(box.min[2]), -1e30f);
+        node.maxX = std::nextafter(static_cast<float>(box.max[0]), 1e30f);
+        node.maxY = std::nextafter(static_cast<float>(box.max[1]), 1e30f);
+        node.maxZ = std::nextafter(static_cast<float>(box.max[2]), 1e30f);
+        double largestCoordinate = 0.0;
+        for (const float corner :
+             {node.minX, node.minY, node.minZ, node.maxX, node.maxY, node.maxZ})
+            largestCoordinate = std::max(largestCoordinate, std::fabs(double{corner}));
+        for (int c = 0; c < kPaddingClasses; ++c)
+            node.pad[c] = boxPadding(static_cast<PaddingClass>(c), leastRadius, radius,
+                                     largestCoordinate);
+        if (end - begin <= kLeafSpheres) {
+            node.first = static_cast<int32_t>(hierarchy.leafSpheres.size());
+            node.count = end - begin;
+            for (int i = begin; i < end; ++i) {
+                const int s = hierarchy.buildOrder[i];
+                const Sphere& sphere = spheres[s];
+                hierarchy.leafSpheres.push_back({sphere.center.x, sphere.center.y,
+                                                 sphere.center.z, sphere.size * sphere.size,
+                                                 s});
+            }
+            hierarchy.nodes[nodeIndex] = node;
+            return nodeIndex;
+        }
+        // Median split along the widest spread of centers.
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (centers.max[a] - centers.min[a] > centers.max[axis] - centers.min[axis])
+                axis = a;
+        const int middle = begin + (end - begin) / 2;
+        std::nth_element(hierarchy.buildOrder.begin() + begin,
+                         hierarchy.buildOrder.begin() + middle,
+                         hierarchy.buildOrder.begin() + end, [&](int a, int b) {
+                             const float ca = center(a, axis), cb = center(b, axis);
+                             return ca < cb || (ca == cb && a < b);
+                         });
+        build(begin, middle);
+        node.first = build(middle, end);
+        node.count = 0;
+        node.splitAxis = axis;
+        hierarchy.nodes[nodeIndex] = node;
+        return nodeIndex;
+    }
+};
+
+// The hierarchy depends on the spheres alone; a frame whose spheres are the
+// same, byte for byte, as those it was built from keeps it.
+bool sameSpheres(const std::vector<Sphere>& a, const std::vector<Sphere>& b) {
+    static_assert(sizeof(Sphere) == 5 * 4, "Sphere holds no padding bytes");
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(Sphere)) == 0;
+}
+
+// A sphere whose center and size are finite and of moderate size: the
+// hierarchy's error bound holds for it.
+bool boundedSphere(const Sphere& s) {
+    return isBounded(s.center.x) && isBounded(s.center.y) && isBounded(s.center.z) &&
+           isBounded(s.size);
+}
+
+void clearHierarchy(SphereHierarchy& hierarchy) {
+    hierarchy.nodes.clear();
+    hierarchy.leafSpheres.clear();
+    hierarchy.outliers.clear();
+    hierarchy.indexedSpheres.clear();
+}
+
+}  // namespace
+
+void buildSphereHierarchy(const std::vector<Sphere>& spheres, SphereHierarchy& hierarchy) {
+    const int count = static_cast<int>(spheres.size());
+    if (count < kSpheresForHierarchy) return clearHierarchy(hierarchy);
+    // Kept, or kept away, while the spheres stay as they were.
+    if (!hierarchy.indexedSpheres.empty() && sameSpheres(hierarchy.indexedSpheres, spheres))
+        return;
+    clearHierarchy(hierarchy);
+    hierarchy.indexedSpheres = spheres;
+    hierarchy.buildOrder.clear();
+    hierarchy.largestRadius = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const Sphere& s = spheres[i];
+        if (boundedSphere(s)) {
+            hierarchy.buildOrder.push_back(i);
+            hierarchy.largestRadius = std::max(hierarchy.largestRadius, std::fabs(s.size));
+        } else {
+            hierarchy.outliers.push_back(
+                {s.center.x, s.center.y, s.center.z, s.size * s.size, i});
+        }
+    }
+    const int indexed = static_cast<int>(hierarchy.buildOrder.size());
+    if (indexed < kSpheresForHierarchy) {
+        hierarchy.outliers.clear();  // all spheres in order, no index
+        return;
+    }
+    HierarchyBuilder{spheres, hierarchy}.build(0, indexed);
+}

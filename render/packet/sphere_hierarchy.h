@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/packet/box_padding.h"
+#include "render/scene.h"
+
+// A bounding volume hierarchy over a scene's spheres, which the packet kernels
+// walk in place of testing every sphere. Its boxes are widened before each test
+// by the rounding error bound of the literal sphere test (box_padding.h), so
+// that it finds every sphere that the literal loop finds.
+
+// A node: its box holds its spheres (center +- |size|, rounded outward). A leaf
+// (count > 0) holds leafSpheres[first .. first + count); an inner node's
+// children are the next node and node `first`.
+struct BvhNode {
+    float minX, minY, minZ;
+    float maxX, maxY, maxZ;
+    int32_t first;
+    int32_t count;
+    int32_t splitAxis;
+    // How far to widen the box for each PaddingClass, for rays whose accepted
+    // roots lie below kMaxHitDistance.
+    float pad[kPaddingClasses];
+};
+
+struct LeafSphere {
+    float x, y, z;
+    float radiusSquared;
+    int32_t index;
+};
+
+// From this count of spheres within the hierarchy's bounds on, they are found
+// through it, and the others beside it.
+constexpr int kSpheresForHierarchy = 8;
+
+struct SphereHierarchy {
+    std::vector<BvhNode> nodes;  // empty: the spheres are tested one by one
+    std::vector<LeafSphere> leafSpheres;
+    // The spheres it cannot bound (a coordinate or size beyond 2^20, or not
+    // finite), tested one by one beside it, in index order.
+    std::vector<LeafSphere> outliers;
+    float largestRadius = 0.0f;  // of the spheres within it
+    std::vector<int32_t> buildOrder;
+    std::vector<Sphere> indexedSpheres;  // the spheres it was built (or not) for
+};
+
+// Builds the hierarchy over the spheres into the same storage; keeps it as it
+// is while the spheres are the same, byte for byte, as those it was built for.
+void buildSphereHierarchy(const std::vector<Sphere>& spheres, SphereHierarchy& hierarchy);
