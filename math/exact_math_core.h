@@ -185,7 +185,7 @@ R yLog2Fast(R x, R y) {
     const R e0 = bitsOr(biased, bitConstant<R>(0x4330000000000000u)) - R(0x1p52 + 1023.0);
     const R m0 = bitsOr(bitsAnd(x, bitConstant<R>(0x000FFFFFFFFFFFFFu)),
                         bitConstant<R>(0x3FF0000000000000u));
-    const R big = m0 > R(kSqrt2);
+    const auto big = m0 > R(kSqrt2);  // a bool, or a mask of double lanes
     const R m = select(big, m0 * R(0.5), m0);
     const R e = select(big, e0 + R(1.0), e0);
     // ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.1716; m - 1 and m + 1

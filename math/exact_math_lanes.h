@@ -13,18 +13,10 @@
 
 namespace {
 
-// A mask of double lanes as a mask of float lanes: an all-ones double is a NaN,
-// which narrows to a NaN, and a zero to a zero.
-template <class D>
-auto narrowMask(D low, D high) {
-    const auto narrowed = narrow(low, high);
-    return narrowed != decltype(narrowed)(0.0f);
-}
-
 template <int N>
 struct RoundedLanes {
     vfloat<N> value;
-    vfloat<N> decided;  // lanes whose error interval rounds to one float
+    vmask<N> decided;  // lanes whose error interval rounds to one float
 };
 
 template <int N>
@@ -37,7 +29,7 @@ RoundedLanes<N> roundLanes(vdouble<N / 2> low, vdouble<N / 2> high, vdouble<N / 
 
 // Lanes outside `decided` (within `needed`) take the scalar function.
 template <int N, class Scalar>
-vfloat<N> finishLanes(vfloat<N> value, vfloat<N> decided, vfloat<N> needed, vfloat<N> x,
+vfloat<N> finishLanes(vfloat<N> value, vmask<N> decided, vmask<N> needed, vfloat<N> x,
                       vfloat<N> y, Scalar scalar) {
     int undecided = laneBits(andNot(needed, decided));
     if (undecided == 0) return value;
@@ -57,7 +49,7 @@ vfloat<N> finishLanes(vfloat<N> value, vfloat<N> decided, vfloat<N> needed, vflo
 template <int N>
 vfloat<N> expLanes(vfloat<N> x) {
     using D = vdouble<N / 2>;
-    const vfloat<N> ordinary =
+    const vmask<N> ordinary =
         (x >= vfloat<N>(-kExpLargestMagnitude)) & (x <= vfloat<N>(kExpLargestMagnitude));
     const vfloat<N> xc = select(ordinary, x, vfloat<N>(0.0f));
     const D low = expFast(widenLow(xc));
@@ -70,16 +62,18 @@ vfloat<N> expLanes(vfloat<N> x) {
 
 // One half of a pow fast path: the double result and its error bound, and the
 // lanes known to overflow or underflow (whatever the result holds there).
-template <class D>
+template <int M>
 struct PowHalf {
-    D value, margin, overflow, underflow;
+    vdouble<M> value, margin;
+    vdmask<M> overflow, underflow;
 };
 
-template <class D>
-PowHalf<D> powLogPathHalf(D x, D y) {
+template <int M>
+PowHalf<M> powLogPathHalf(vdouble<M> x, vdouble<M> y) {
+    using D = vdouble<M>;
     const D z = yLog2Fast(x, y);
-    const D overflow = z > D(kPowOverflowLog2);
-    const D underflow = D(kPowUnderflowLog2) > z;
+    const vdmask<M> overflow = z > D(kPowOverflowLog2);
+    const vdmask<M> underflow = D(kPowUnderflowLog2) > z;
     const D zc =
         select(overflow, D(kExp2FastLargest), select(underflow, D(kExp2FastLeast), z));
     const D v = exp2Fast(zc);
@@ -87,11 +81,12 @@ PowHalf<D> powLogPathHalf(D x, D y) {
             underflow};
 }
 
-template <class D>
-PowHalf<D> powIntegerPathHalf(D x, uint32_t n, bool negative) {
+template <int M>
+PowHalf<M> powIntegerPathHalf(vdouble<M> x, uint32_t n, bool negative) {
+    using D = vdouble<M>;
     const D p = integerPowerFast(x, n);
-    const D tiny = D(kSquaringUnderflow) > p;
-    const D huge = p > D(std::numeric_limits<double>::max());
+    const vdmask<M> tiny = D(kSquaringUnderflow) > p;
+    const vdmask<M> huge = p > D(std::numeric_limits<double>::max());
     const D v = negative ? D(1.0) / p : p;
     return {v, v * D(integerPowerTolerance(n)), negative ? tiny : huge,
             negative ? huge : tiny};
@@ -100,12 +95,11 @@ PowHalf<D> powIntegerPathHalf(D x, uint32_t n, bool negative) {
 // Both halves rounded to float lanes, overflow and underflow decided as infinity
 // and zero.
 template <int N>
-RoundedLanes<N> roundPowLanes(const PowHalf<vdouble<N / 2>>& low,
-                              const PowHalf<vdouble<N / 2>>& high) {
+RoundedLanes<N> roundPowLanes(const PowHalf<N / 2>& low, const PowHalf<N / 2>& high) {
     using F = vfloat<N>;
     RoundedLanes<N> r = roundLanes<N>(low.value, high.value, low.margin, high.margin);
-    const F over = narrowMask(low.overflow, high.overflow);
-    const F under = narrowMask(low.underflow, high.underflow);
+    const vmask<N> over = narrowMask(low.overflow, high.overflow);
+    const vmask<N> under = narrowMask(low.underflow, high.underflow);
     r.value = select(over, F(std::numeric_limits<float>::infinity()),
                      select(under, F(0.0f), r.value));
     r.decided = r.decided | over | under;
@@ -124,27 +118,27 @@ RoundedLanes<N> powIntegerLanes(vdouble<N / 2> xLow, vdouble<N / 2> xHigh, float
 // x^e on the lanes in `needed` for one integer exponent e, 1 <= |e| <= 1024,
 // known ahead (a material's power); other lanes are undefined.
 template <int N>
-vfloat<N> powLanesIntegerExponent(vfloat<N> x, float e, vfloat<N> needed) {
+vfloat<N> powLanesIntegerExponent(vfloat<N> x, float e, vmask<N> needed) {
     using F = vfloat<N>;
-    const F ordinary =
+    const vmask<N> ordinary =
         (x > F(0.0f)) & (x <= F(std::numeric_limits<float>::max())) & (x != F(1.0f));
     const F xc = select(ordinary, x, F(2.0f));
     const RoundedLanes<N> r = powIntegerLanes<N>(widenLow(xc), widenHigh(xc), e);
-    const F one = x == F(1.0f);
+    const vmask<N> one = x == F(1.0f);
     return finishLanes(select(one, F(1.0f), r.value), (r.decided & ordinary) | one, needed, x,
                        F(e), exactPow);
 }
 
 // x^y on the lanes in `needed`; other lanes are undefined.
 template <int N>
-vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
+vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vmask<N> needed) {
     using F = vfloat<N>;
     using D = vdouble<N / 2>;
     constexpr float kLargest = std::numeric_limits<float>::max();
-    const F ay = andNot(y, F(-0.0f));
-    const F trivial = (y == F(0.0f)) | (x == F(1.0f));
-    const F ordinary = (x > F(0.0f)) & (x <= F(kLargest)) & (ay <= F(kLargest)) &
-                       (y != F(0.0f)) & (x != F(1.0f));
+    const F ay = absolute(y);
+    const vmask<N> trivial = (y == F(0.0f)) | (x == F(1.0f));
+    const vmask<N> ordinary = (x > F(0.0f)) & (x <= F(kLargest)) & (ay <= F(kLargest)) &
+                              (y != F(0.0f)) & (x != F(1.0f));
     // Integer exponents in range take square and multiply, as in the scalar form.
     alignas(32) float ys[N];
     y.store(ys);
@@ -162,14 +156,14 @@ vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
     const int squareLanes = ordinaryLanes & integerLanes;
 
     F value = F(1.0f);
-    F decided = trivial;
+    vmask<N> decided = trivial;
     const F xc = select(ordinary, x, F(2.0f));
     const D xLow = widenLow(xc), xHigh = widenHigh(xc);
     if (logLanes != 0) {
         const F yc = select(ordinary, y, F(1.0f));
         const RoundedLanes<N> r = roundPowLanes<N>(powLogPathHalf(xLow, widenLow(yc)),
                                                    powLogPathHalf(xHigh, widenHigh(yc)));
-        const F lanes = laneMask<N>(logLanes);
+        const vmask<N> lanes = laneMask<N>(logLanes);
         value = select(lanes, r.value, value);
         decided = select(lanes, r.decided, decided);
     }
@@ -186,7 +180,7 @@ vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vfloat<N> needed) {
         }
         pending &= ~lanesOfE;
         const RoundedLanes<N> r = powIntegerLanes<N>(xLow, xHigh, e);
-        const F lanes = laneMask<N>(lanesOfE);
+        const vmask<N> lanes = laneMask<N>(lanesOfE);
         value = select(lanes, r.value, value);
         decided = select(lanes, r.decided, decided);
     }

@@ -3,10 +3,11 @@
 // Lane types for the packet kernels: vfloat<4> and vdouble<2> on SSE2, vfloat<8>
 // and vdouble<4> on AVX2 (only where the translation unit is compiled for it).
 // Each wraps one register and offers only IEEE-exact operations: + - * / and
-// sqrt, compares that give all-ones lanes, bitwise selects. A comparison result
-// is a lane mask of the same type. min and max exist only for lanes known to
-// hold numbers; elsewhere a kernel writes the select it means, so that NaN and
-// -0 behave as in the scalar code.
+// sqrt, bitwise selects. Comparisons give masks, vmask<N> for float lanes and
+// vdmask<N> for double lanes: sets of lanes, combined with & | andNot and asked
+// with any, all and laneBits, never mistaken for values. min and max exist only
+// for lanes known to hold numbers; elsewhere a kernel writes the select it
+// means, so that NaN and -0 behave as in the scalar code.
 //
 // Everything here has internal linkage on purpose: the same functions compiled
 // for SSE2 and for AVX2 must never be merged by the linker.
@@ -20,7 +21,19 @@ namespace {
 template <int N>
 struct vfloat;
 template <int N>
+struct vmask;
+template <int N>
 struct vdouble;
+template <int N>
+struct vdmask;
+
+// A mask's register holds all ones in its lanes and zeros elsewhere.
+template <>
+struct vmask<4> {
+    __m128 v;
+    vmask() = default;
+    vmask(__m128 x) : v(x) {}
+};
 
 template <>
 struct vfloat<4> {
@@ -39,21 +52,25 @@ inline vfloat<4> operator*(vfloat<4> a, vfloat<4> b) { return _mm_mul_ps(a.v, b.
 inline vfloat<4> operator/(vfloat<4> a, vfloat<4> b) { return _mm_div_ps(a.v, b.v); }
 inline vfloat<4> operator-(vfloat<4> a) { return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f)); }
 inline vfloat<4> sqrt(vfloat<4> a) { return _mm_sqrt_ps(a.v); }
-inline vfloat<4> operator<(vfloat<4> a, vfloat<4> b) { return _mm_cmplt_ps(a.v, b.v); }
-inline vfloat<4> operator<=(vfloat<4> a, vfloat<4> b) { return _mm_cmple_ps(a.v, b.v); }
-inline vfloat<4> operator>(vfloat<4> a, vfloat<4> b) { return _mm_cmpgt_ps(a.v, b.v); }
-inline vfloat<4> operator>=(vfloat<4> a, vfloat<4> b) { return _mm_cmpge_ps(a.v, b.v); }
-inline vfloat<4> operator==(vfloat<4> a, vfloat<4> b) { return _mm_cmpeq_ps(a.v, b.v); }
+inline vmask<4> operator<(vfloat<4> a, vfloat<4> b) { return _mm_cmplt_ps(a.v, b.v); }
+inline vmask<4> operator<=(vfloat<4> a, vfloat<4> b) { return _mm_cmple_ps(a.v, b.v); }
+inline vmask<4> operator>(vfloat<4> a, vfloat<4> b) { return _mm_cmpgt_ps(a.v, b.v); }
+inline vmask<4> operator>=(vfloat<4> a, vfloat<4> b) { return _mm_cmpge_ps(a.v, b.v); }
+inline vmask<4> operator==(vfloat<4> a, vfloat<4> b) { return _mm_cmpeq_ps(a.v, b.v); }
 // Unordered: true for NaN lanes, as `!(a == b)` is in scalar code.
-inline vfloat<4> operator!=(vfloat<4> a, vfloat<4> b) { return _mm_cmpneq_ps(a.v, b.v); }
-inline vfloat<4> operator&(vfloat<4> a, vfloat<4> b) { return _mm_and_ps(a.v, b.v); }
-inline vfloat<4> operator|(vfloat<4> a, vfloat<4> b) { return _mm_or_ps(a.v, b.v); }
-// Lanes of a that are not in mask m.
-inline vfloat<4> andNot(vfloat<4> a, vfloat<4> m) { return _mm_andnot_ps(m.v, a.v); }
-inline vfloat<4> select(vfloat<4> m, vfloat<4> a, vfloat<4> b) {
+inline vmask<4> operator!=(vfloat<4> a, vfloat<4> b) { return _mm_cmpneq_ps(a.v, b.v); }
+inline vmask<4> operator&(vmask<4> a, vmask<4> b) { return _mm_and_ps(a.v, b.v); }
+inline vmask<4> operator|(vmask<4> a, vmask<4> b) { return _mm_or_ps(a.v, b.v); }
+// The lanes of a that are not in b.
+inline vmask<4> andNot(vmask<4> a, vmask<4> b) { return _mm_andnot_ps(b.v, a.v); }
+inline vfloat<4> select(vmask<4> m, vfloat<4> a, vfloat<4> b) {
     return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v));
 }
-inline int laneBits(vfloat<4> m) { return _mm_movemask_ps(m.v); }
+inline vmask<4> select(vmask<4> m, vmask<4> a, vmask<4> b) {
+    return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v));
+}
+inline vfloat<4> absolute(vfloat<4> a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v); }
+inline int laneBits(vmask<4> m) { return _mm_movemask_ps(m.v); }
 // The lesser and the greater of two lanes that are not NaN (on a NaN lane the
 // result is the second operand).
 inline vfloat<4> minOfNumbers(vfloat<4> a, vfloat<4> b) { return _mm_min_ps(a.v, b.v); }
@@ -71,8 +88,14 @@ inline vdouble<2> operator+(vdouble<2> a, vdouble<2> b) { return _mm_add_pd(a.v,
 inline vdouble<2> operator-(vdouble<2> a, vdouble<2> b) { return _mm_sub_pd(a.v, b.v); }
 inline vdouble<2> operator*(vdouble<2> a, vdouble<2> b) { return _mm_mul_pd(a.v, b.v); }
 inline vdouble<2> operator/(vdouble<2> a, vdouble<2> b) { return _mm_div_pd(a.v, b.v); }
-inline vdouble<2> operator>(vdouble<2> a, vdouble<2> b) { return _mm_cmpgt_pd(a.v, b.v); }
-inline vdouble<2> select(vdouble<2> m, vdouble<2> a, vdouble<2> b) {
+template <>
+struct vdmask<2> {
+    __m128d v;
+    vdmask() = default;
+    vdmask(__m128d x) : v(x) {}
+};
+inline vdmask<2> operator>(vdouble<2> a, vdouble<2> b) { return _mm_cmpgt_pd(a.v, b.v); }
+inline vdouble<2> select(vdmask<2> m, vdouble<2> a, vdouble<2> b) {
     return _mm_or_pd(_mm_and_pd(m.v, a.v), _mm_andnot_pd(m.v, b.v));
 }
 inline vdouble<2> absolute(vdouble<2> a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a.v); }
@@ -112,8 +135,21 @@ inline vdouble<2> widenHigh(vfloat<4> a) { return _mm_cvtps_pd(_mm_movehl_ps(a.v
 inline vfloat<4> narrow(vdouble<2> low, vdouble<2> high) {
     return _mm_movelh_ps(_mm_cvtpd_ps(low.v), _mm_cvtpd_ps(high.v));
 }
+// Double-lane masks as one float-lane mask: an all-ones double is a NaN, which
+// narrows to a NaN, and a zero to a zero.
+inline vmask<4> narrowMask(vdmask<2> low, vdmask<2> high) {
+    const __m128 narrowed = _mm_movelh_ps(_mm_cvtpd_ps(low.v), _mm_cvtpd_ps(high.v));
+    return _mm_cmpneq_ps(narrowed, _mm_setzero_ps());
+}
 
 #if defined(__AVX2__)
+
+template <>
+struct vmask<8> {
+    __m256 v;
+    vmask() = default;
+    vmask(__m256 x) : v(x) {}
+};
 
 template <>
 struct vfloat<8> {
@@ -132,31 +168,35 @@ inline vfloat<8> operator*(vfloat<8> a, vfloat<8> b) { return _mm256_mul_ps(a.v,
 inline vfloat<8> operator/(vfloat<8> a, vfloat<8> b) { return _mm256_div_ps(a.v, b.v); }
 inline vfloat<8> operator-(vfloat<8> a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f)); }
 inline vfloat<8> sqrt(vfloat<8> a) { return _mm256_sqrt_ps(a.v); }
-inline vfloat<8> operator<(vfloat<8> a, vfloat<8> b) {
+inline vmask<8> operator<(vfloat<8> a, vfloat<8> b) {
     return _mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ);
 }
-inline vfloat<8> operator<=(vfloat<8> a, vfloat<8> b) {
+inline vmask<8> operator<=(vfloat<8> a, vfloat<8> b) {
     return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ);
 }
-inline vfloat<8> operator>(vfloat<8> a, vfloat<8> b) {
+inline vmask<8> operator>(vfloat<8> a, vfloat<8> b) {
     return _mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ);
 }
-inline vfloat<8> operator>=(vfloat<8> a, vfloat<8> b) {
+inline vmask<8> operator>=(vfloat<8> a, vfloat<8> b) {
     return _mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ);
 }
-inline vfloat<8> operator==(vfloat<8> a, vfloat<8> b) {
+inline vmask<8> operator==(vfloat<8> a, vfloat<8> b) {
     return _mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ);
 }
-inline vfloat<8> operator!=(vfloat<8> a, vfloat<8> b) {
+inline vmask<8> operator!=(vfloat<8> a, vfloat<8> b) {
     return _mm256_cmp_ps(a.v, b.v, _CMP_NEQ_UQ);
 }
-inline vfloat<8> operator&(vfloat<8> a, vfloat<8> b) { return _mm256_and_ps(a.v, b.v); }
-inline vfloat<8> operator|(vfloat<8> a, vfloat<8> b) { return _mm256_or_ps(a.v, b.v); }
-inline vfloat<8> andNot(vfloat<8> a, vfloat<8> m) { return _mm256_andnot_ps(m.v, a.v); }
-inline vfloat<8> select(vfloat<8> m, vfloat<8> a, vfloat<8> b) {
+inline vmask<8> operator&(vmask<8> a, vmask<8> b) { return _mm256_and_ps(a.v, b.v); }
+inline vmask<8> operator|(vmask<8> a, vmask<8> b) { return _mm256_or_ps(a.v, b.v); }
+inline vmask<8> andNot(vmask<8> a, vmask<8> b) { return _mm256_andnot_ps(b.v, a.v); }
+inline vfloat<8> select(vmask<8> m, vfloat<8> a, vfloat<8> b) {
     return _mm256_blendv_ps(b.v, a.v, m.v);
 }
-inline int laneBits(vfloat<8> m) { return _mm256_movemask_ps(m.v); }
+inline vmask<8> select(vmask<8> m, vmask<8> a, vmask<8> b) {
+    return _mm256_blendv_ps(b.v, a.v, m.v);
+}
+inline vfloat<8> absolute(vfloat<8> a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v); }
+inline int laneBits(vmask<8> m) { return _mm256_movemask_ps(m.v); }
 inline vfloat<8> minOfNumbers(vfloat<8> a, vfloat<8> b) { return _mm256_min_ps(a.v, b.v); }
 inline vfloat<8> maxOfNumbers(vfloat<8> a, vfloat<8> b) { return _mm256_max_ps(a.v, b.v); }
 
@@ -172,10 +212,16 @@ inline vdouble<4> operator+(vdouble<4> a, vdouble<4> b) { return _mm256_add_pd(a
 inline vdouble<4> operator-(vdouble<4> a, vdouble<4> b) { return _mm256_sub_pd(a.v, b.v); }
 inline vdouble<4> operator*(vdouble<4> a, vdouble<4> b) { return _mm256_mul_pd(a.v, b.v); }
 inline vdouble<4> operator/(vdouble<4> a, vdouble<4> b) { return _mm256_div_pd(a.v, b.v); }
-inline vdouble<4> operator>(vdouble<4> a, vdouble<4> b) {
+template <>
+struct vdmask<4> {
+    __m256d v;
+    vdmask() = default;
+    vdmask(__m256d x) : v(x) {}
+};
+inline vdmask<4> operator>(vdouble<4> a, vdouble<4> b) {
     return _mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ);
 }
-inline vdouble<4> select(vdouble<4> m, vdouble<4> a, vdouble<4> b) {
+inline vdouble<4> select(vdmask<4> m, vdouble<4> a, vdouble<4> b) {
     return _mm256_blendv_pd(b.v, a.v, m.v);
 }
 inline vdouble<4> absolute(vdouble<4> a) {
@@ -217,35 +263,45 @@ inline vdouble<4> widenHigh(vfloat<8> a) {
 inline vfloat<8> narrow(vdouble<4> low, vdouble<4> high) {
     return _mm256_set_m128(_mm256_cvtpd_ps(high.v), _mm256_cvtpd_ps(low.v));
 }
+inline vmask<8> narrowMask(vdmask<4> low, vdmask<4> high) {
+    const __m256 narrowed = _mm256_set_m128(_mm256_cvtpd_ps(high.v), _mm256_cvtpd_ps(low.v));
+    return _mm256_cmp_ps(narrowed, _mm256_setzero_ps(), _CMP_NEQ_UQ);
+}
 
 #endif
 
 template <int N>
-vfloat<N> laneMask(int bits);
+vmask<N> laneMask(int bits);
 template <int N>
-vfloat<N> allLanes() {
+vmask<N> allLanes() {
     return laneMask<N>(-1);
+}
+template <int N>
+vmask<N> noLanes() {
+    return laneMask<N>(0);
 }
 
 template <>
-inline vfloat<4> laneMask<4>(int bits) {
+inline vmask<4> laneMask<4>(int bits) {
     const __m128i lane = _mm_setr_epi32(1, 2, 4, 8);
     return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lane), lane));
 }
 #if defined(__AVX2__)
 template <>
-inline vfloat<8> laneMask<8>(int bits) {
+inline vmask<8> laneMask<8>(int bits) {
     const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     return _mm256_castsi256_ps(
         _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), lane), lane));
 }
 #endif
 
-inline bool any(vfloat<4> m) { return laneBits(m) != 0; }
-inline bool all(vfloat<4> m) { return laneBits(m) == 0xF; }
-#if defined(__AVX2__)
-inline bool any(vfloat<8> m) { return laneBits(m) != 0; }
-inline bool all(vfloat<8> m) { return laneBits(m) == 0xFF; }
-#endif
+template <int N>
+bool any(vmask<N> m) {
+    return laneBits(m) != 0;
+}
+template <int N>
+bool all(vmask<N> m) {
+    return laneBits(m) == (1 << N) - 1;
+}
 
 }  // namespace

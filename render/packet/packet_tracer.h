@@ -1,12 +1,14 @@
 #pragma once
 
-// The packet form of traceRay and of the frame renderer's row loop, written once
-// for N lanes (4 on SSE2, 8 on AVX2). Every lane performs exactly the IEEE
-// operations of the literal per-ray code in the same order; branches become
-// masks, and a lane that has finished is never written again. traceRay in
-// tracer.cpp is the definition that this must equal bit for bit.
+// The packet form of traceRay and of the literal row loop, written once for N
+// lanes (4 on SSE2, 8 on AVX2). Every lane performs exactly the IEEE operations
+// of the literal per-ray code (render/tracer.cpp, render/literal_row.cpp) in the
+// same order; branches become masks, and a lane that has finished is never
+// written again. Each step carries the name of the literal step that it equals,
+// with the suffix Lanes: traceRayLanes, findNearestHitLanes, intersectSphereLanes,
+// isShadowedLanes.
 //
-// Internal linkage on purpose, as in simd.h: this is compiled once per
+// Internal linkage on purpose, as in math/lanes.h: this is compiled once per
 // instruction set.
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "math/exact_math_lanes.h"
 #include "math/lanes.h"
 #include "render/literal_row.h"
+#include "render/packet/box_padding.h"
 #include "render/packet/scene_view.h"
 #include "render/packet/srgb_byte_table.h"
 #include "render/tracer.h"
@@ -38,39 +41,62 @@ Vec3Lanes<N> operator*(const Vec3Lanes<N>& a, vfloat<N> s) {
     return {a.x * s, a.y * s, a.z * s};
 }
 template <int N>
+Vec3Lanes<N> operator-(const Vec3Lanes<N>& a) {
+    return {-a.x, -a.y, -a.z};
+}
+template <int N>
 vfloat<N> dot(const Vec3Lanes<N>& a, const Vec3Lanes<N>& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 template <int N>
-Vec3Lanes<N> selectLanes(vfloat<N> m, const Vec3Lanes<N>& a, const Vec3Lanes<N>& b) {
+Vec3Lanes<N> select(vmask<N> m, const Vec3Lanes<N>& a, const Vec3Lanes<N>& b) {
     return {select(m, a.x, b.x), select(m, a.y, b.y), select(m, a.z, b.z)};
 }
-
-// The padding class (box_padding.h) for directions whose squared length is
-// within 2^-20 or 2^-16 of 1 on every lane in `lanes`, or false (the spheres are
-// then tested one by one). False for every lane whose direction is not finite.
 template <int N>
-bool paddingFor(const Vec3Lanes<N>& d, vfloat<N> lanes, int& padding) {
+Vec3Lanes<N> normalize(const Vec3Lanes<N>& a) {
+    const vfloat<N> r = vfloat<N>(1.0f) / sqrt(dot(a, a));
+    return a * r;
+}
+template <int N>
+Vec3Lanes<N> mirror(const Vec3Lanes<N>& d, const Vec3Lanes<N>& n) {
+    return d - n * (vfloat<N>(2.0f) * dot(n, d));
+}
+
+template <int N>
+struct ColorLanes {
+    vfloat<N> red, green, blue;
+};
+
+// ---- The sphere index's padding for a packet of rays (box_padding.h) ----
+
+// No padding class fits: the spheres are tested one by one, in index order.
+constexpr int kSpheresInOrder = -1;
+
+// The padding class of directions whose squared length is within 2^-20 or
+// 2^-16 of 1 on every lane in `lanes`, else kSpheresInOrder (also for every
+// lane whose direction is not finite).
+template <int N>
+int directionClass(const Vec3Lanes<N>& d, vmask<N> lanes) {
     using F = vfloat<N>;
     const F e = dot(d, d) - F(1.0f);
-    const F loose = (e <= F(kUnitDirectionError)) & (e >= F(-kUnitDirectionError));
-    if (any(andNot(lanes, loose))) return false;
-    const F tight = (e <= F(kNearUnitDirectionError)) & (e >= F(-kNearUnitDirectionError));
-    padding = any(andNot(lanes, tight)) ? kUnitRays : kNearUnitRays;
-    return true;
+    const vmask<N> loose = (e <= F(kUnitDirectionError)) & (e >= F(-kUnitDirectionError));
+    if (any(andNot(lanes, loose))) return kSpheresInOrder;
+    const vmask<N> tight =
+        (e <= F(kNearUnitDirectionError)) & (e >= F(-kNearUnitDirectionError));
+    return any(andNot(lanes, tight)) ? kUnitRays : kNearUnitRays;
 }
 
 // The padding that a shadow packet adds to every box: the class's growth times
 // the packet's longest limit beyond kMaxHitDistance. A lane's limit is its
 // light's distance, or the reach of the index from its start where that is less
 // (box_padding.h), so that a light far away costs no more than the scene's size.
-// Every lane in `lanes` holds a finite distance here (paddingFor has accepted
-// its direction).
+// Every lane in `lanes` holds a finite distance here (directionClass has
+// accepted its direction).
 template <int N>
 float shadowPaddingGrowth(const SceneView& s, int padding, const Vec3Lanes<N>& point,
-                          vfloat<N> distance, vfloat<N> lanes) {
+                          vfloat<N> distance, vmask<N> lanes) {
     using F = vfloat<N>;
-    const F beyond = lanes & (distance > F(kMaxHitDistance));
+    const vmask<N> beyond = lanes & (distance > F(kMaxHitDistance));
     if (!any(beyond)) return 0.0f;
     // The farthest corner of the root box from each start.
     const BvhNode& root = s.nodes[0];
@@ -104,10 +130,10 @@ Vec3Lanes<N> boxTestInverse(const Vec3Lanes<N>& d) {
 // not 0, so no slab parameter is NaN (one may overflow to an infinity of the
 // right sign), and min and max are safe.
 template <int N>
-__attribute__((always_inline)) inline vfloat<N> meetsBox(const BvhNode& node, float pad,
-                                                         const Vec3Lanes<N>& start,
-                                                         const Vec3Lanes<N>& inverse,
-                                                         vfloat<N> limit) {
+__attribute__((always_inline)) inline vmask<N> meetsBox(const BvhNode& node, float pad,
+                                                        const Vec3Lanes<N>& start,
+                                                        const Vec3Lanes<N>& inverse,
+                                                        vfloat<N> limit) {
     using F = vfloat<N>;
     const F ax = (F(node.minX - pad) - start.x) * inverse.x;
     const F bx = (F(node.maxX + pad) - start.x) * inverse.x;
@@ -122,17 +148,18 @@ __attribute__((always_inline)) inline vfloat<N> meetsBox(const BvhNode& node, fl
     return (enter <= exit) & (exit >= F(kMinHitDistance - pad)) & (enter <= limit + F(pad));
 }
 
-// One sphere against the packet: the literal discriminant and roots.
+// ---- intersectSphere ----
+
 template <int N>
 struct SphereRoots {
-    vfloat<N> met;  // discriminant >= 0, within `lanes`
+    vmask<N> met;  // discriminant >= 0, within `lanes`
     vfloat<N> near, far;
 };
 
 template <int N>
-SphereRoots<N> sphereRoots(float cx, float cy, float cz, float radiusSquared,
-                           const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
-                           vfloat<N> lanes) {
+SphereRoots<N> intersectSphereLanes(float cx, float cy, float cz, float radiusSquared,
+                                    const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
+                                    vmask<N> lanes) {
     using F = vfloat<N>;
     const Vec3Lanes<N> oc{F(cx) - start.x, F(cy) - start.y, F(cz) - start.z};
     const F b = dot(oc, dir);
@@ -146,25 +173,29 @@ SphereRoots<N> sphereRoots(float cx, float cy, float cz, float radiusSquared,
     return r;
 }
 
+// ---- findNearestHit ----
+
 template <int N>
 struct NearestHit {
     vfloat<N> distance;
     vfloat<N> object;  // spheres 0 .. count - 1, then planes; -1 for none
 };
 
-// Spheres in array order with strict comparisons, as the literal loop does.
+// Spheres in index order with strict comparisons, as the literal loop does.
 template <int N>
 void nearestSphereInOrder(const SceneView& s, const Vec3Lanes<N>& start,
-                          const Vec3Lanes<N>& dir, vfloat<N> active, NearestHit<N>& hit) {
+                          const Vec3Lanes<N>& dir, vmask<N> active, NearestHit<N>& hit) {
     using F = vfloat<N>;
     for (int i = 0; i < s.sphereCount; ++i) {
-        const SphereRoots<N> r = sphereRoots(s.sphereX[i], s.sphereY[i], s.sphereZ[i],
-                                             s.sphereRadiusSquared[i], start, dir, active);
+        const SphereRoots<N> r =
+            intersectSphereLanes(s.sphereX[i], s.sphereY[i], s.sphereZ[i],
+                                 s.sphereRadiusSquared[i], start, dir, active);
         if (!any(r.met)) continue;
-        const F takeNear = r.met & (r.near > F(kMinHitDistance)) & (r.near < hit.distance);
+        const vmask<N> takeNear =
+            r.met & (r.near > F(kMinHitDistance)) & (r.near < hit.distance);
         hit.distance = select(takeNear, r.near, hit.distance);
         hit.object = select(takeNear, F(static_cast<float>(i)), hit.object);
-        const F takeFar = r.met & (r.far > F(kMinHitDistance)) & (r.far < hit.distance);
+        const vmask<N> takeFar = r.met & (r.far > F(kMinHitDistance)) & (r.far < hit.distance);
         hit.distance = select(takeFar, r.far, hit.distance);
         hit.object = select(takeFar, F(static_cast<float>(i)), hit.object);
     }
@@ -178,15 +209,15 @@ template <int N>
 __attribute__((always_inline)) inline void takeIfNearer(const LeafSphere& sphere,
                                                         const Vec3Lanes<N>& start,
                                                         const Vec3Lanes<N>& dir,
-                                                        vfloat<N> active, NearestHit<N>& hit) {
+                                                        vmask<N> active, NearestHit<N>& hit) {
     using F = vfloat<N>;
-    const SphereRoots<N> r =
-        sphereRoots(sphere.x, sphere.y, sphere.z, sphere.radiusSquared, start, dir, active);
+    const SphereRoots<N> r = intersectSphereLanes(sphere.x, sphere.y, sphere.z,
+                                                  sphere.radiusSquared, start, dir, active);
     if (!any(r.met)) return;
-    const F nearCounts = r.near > F(kMinHitDistance);
+    const vmask<N> nearCounts = r.near > F(kMinHitDistance);
     const F candidate = select(nearCounts, r.near, r.far);
     const F index = F(static_cast<float>(sphere.index));
-    const F take =
+    const vmask<N> take =
         r.met & (nearCounts | (r.far > F(kMinHitDistance))) &
         ((candidate < hit.distance) | ((candidate == hit.distance) & (index < hit.object)));
     hit.distance = select(take, candidate, hit.distance);
@@ -197,7 +228,7 @@ __attribute__((always_inline)) inline void takeIfNearer(const LeafSphere& sphere
 // spheres that it cannot bound one by one.
 template <int N>
 void nearestSphereIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& start,
-                          const Vec3Lanes<N>& dir, vfloat<N> active, NearestHit<N>& hit) {
+                          const Vec3Lanes<N>& dir, vmask<N> active, NearestHit<N>& hit) {
     using F = vfloat<N>;
     for (int k = 0; k < s.outlierCount; ++k)
         takeIfNearer(s.outliers[k], start, dir, active, hit);
@@ -229,27 +260,43 @@ void nearestSphereIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& s
 
 template <int N>
 void nearestPlane(const SceneView& s, const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
-                  vfloat<N> active, NearestHit<N>& hit) {
+                  vmask<N> active, NearestHit<N>& hit) {
     using F = vfloat<N>;
     for (int i = 0; i < s.planeCount; ++i) {
         const Vec3Lanes<N> normal{F(s.planeNormalX[i]), F(s.planeNormalY[i]),
                                   F(s.planeNormalZ[i])};
         const F den = dot(normal, dir);
-        const F lanes = active & (den != F(0.0f));
+        const vmask<N> lanes = active & (den != F(0.0f));  // not parallel to the plane
         if (!any(lanes)) continue;
         const Vec3Lanes<N> center{F(s.planeCenterX[i]), F(s.planeCenterY[i]),
                                   F(s.planeCenterZ[i])};
         const F t = dot(normal, center - start) / den;
-        const F take = lanes & (t > F(kMinHitDistance)) & (t < hit.distance);
+        const vmask<N> take = lanes & (t > F(kMinHitDistance)) & (t < hit.distance);
         hit.distance = select(take, t, hit.distance);
         hit.object = select(take, F(static_cast<float>(s.sphereCount + i)), hit.object);
     }
 }
 
-// Lanes (within `lanes`) whose light is blocked by a sphere: a root strictly
-// between the minimum distance and the light.
+// The nearest sphere through the index where there is one and the directions
+// have a padding class (`padding`), else in order; then the planes.
 template <int N>
-vfloat<N> blocks(const SphereRoots<N>& r, vfloat<N> distance) {
+NearestHit<N> findNearestHitLanes(const SceneView& s, int padding, const Vec3Lanes<N>& start,
+                                  const Vec3Lanes<N>& dir, vmask<N> active) {
+    NearestHit<N> hit{vfloat<N>(kMaxHitDistance), vfloat<N>(-1.0f)};
+    if (s.nodeCount > 0 && padding != kSpheresInOrder)
+        nearestSphereIndexed(s, padding, start, dir, active, hit);
+    else
+        nearestSphereInOrder(s, start, dir, active, hit);
+    nearestPlane(s, start, dir, active, hit);
+    return hit;
+}
+
+// ---- isShadowed ----
+
+// Lanes (within the roots' lanes) whose light is blocked by a sphere: a root
+// strictly between the minimum distance and the light.
+template <int N>
+vmask<N> blocks(const SphereRoots<N>& r, vfloat<N> distance) {
     using F = vfloat<N>;
     const F lo(kMinHitDistance);
     return r.met &
@@ -258,33 +305,34 @@ vfloat<N> blocks(const SphereRoots<N>& r, vfloat<N> distance) {
 
 // Lanes (within `open`) whose light the sphere blocks.
 template <int N>
-__attribute__((always_inline)) inline vfloat<N> blockedBy(const LeafSphere& sphere,
-                                                          const Vec3Lanes<N>& point,
-                                                          const Vec3Lanes<N>& toLight,
-                                                          vfloat<N> distance, vfloat<N> open) {
-    const SphereRoots<N> r =
-        sphereRoots(sphere.x, sphere.y, sphere.z, sphere.radiusSquared, point, toLight, open);
-    return any(r.met) ? blocks(r, distance) : vfloat<N>(0.0f);
+__attribute__((always_inline)) inline vmask<N> blockedBy(const LeafSphere& sphere,
+                                                         const Vec3Lanes<N>& point,
+                                                         const Vec3Lanes<N>& toLight,
+                                                         vfloat<N> distance, vmask<N> open) {
+    const SphereRoots<N> r = intersectSphereLanes(sphere.x, sphere.y, sphere.z,
+                                                  sphere.radiusSquared, point, toLight, open);
+    return any(r.met) ? blocks(r, distance) : noLanes<N>();
 }
 
 template <int N>
-vfloat<N> shadowedInOrder(const SceneView& s, const Vec3Lanes<N>& point,
-                          const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> lanes) {
-    vfloat<N> blocked(0.0f);
+vmask<N> shadowedInOrder(const SceneView& s, const Vec3Lanes<N>& point,
+                         const Vec3Lanes<N>& toLight, vfloat<N> distance, vmask<N> lanes) {
+    vmask<N> blocked = noLanes<N>();
     for (int i = 0; i < s.sphereCount; ++i) {
-        const vfloat<N> open = andNot(lanes, blocked);
+        const vmask<N> open = andNot(lanes, blocked);
         if (!any(open)) break;
-        const SphereRoots<N> r = sphereRoots(s.sphereX[i], s.sphereY[i], s.sphereZ[i],
-                                             s.sphereRadiusSquared[i], point, toLight, open);
+        const SphereRoots<N> r =
+            intersectSphereLanes(s.sphereX[i], s.sphereY[i], s.sphereZ[i],
+                                 s.sphereRadiusSquared[i], point, toLight, open);
         if (any(r.met)) blocked = blocked | blocks(r, distance);
     }
     return blocked;
 }
 
 template <int N>
-vfloat<N> shadowedIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& point,
-                          const Vec3Lanes<N>& toLight, vfloat<N> distance, vfloat<N> lanes) {
-    vfloat<N> blocked(0.0f);
+vmask<N> shadowedIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& point,
+                         const Vec3Lanes<N>& toLight, vfloat<N> distance, vmask<N> lanes) {
+    vmask<N> blocked = noLanes<N>();
     for (int k = 0; k < s.outlierCount; ++k)
         blocked = blocked |
                   blockedBy(s.outliers[k], point, toLight, distance, andNot(lanes, blocked));
@@ -294,7 +342,7 @@ vfloat<N> shadowedIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& p
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
-        const vfloat<N> open = andNot(lanes, blocked);
+        const vmask<N> open = andNot(lanes, blocked);
         if (!any(open)) break;
         const BvhNode& node = s.nodes[stack[--top]];
         const float pad = node.pad[padding] + growth;
@@ -311,96 +359,126 @@ vfloat<N> shadowedIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& p
     return blocked;
 }
 
-// Per-lane values of an object table; a single load when every lane that
-// matters holds the same object.
+// Lanes (within `lanes`) whose light a sphere blocks: through the index where
+// there is one and the directions have a padding class, else in order. Planes
+// cast no shadows.
 template <int N>
-struct ObjectLanes {
+vmask<N> isShadowedLanes(const SceneView& s, const Vec3Lanes<N>& point,
+                         const Vec3Lanes<N>& toLight, vfloat<N> distance, vmask<N> lanes) {
+    if (s.nodeCount > 0) {
+        const int padding = directionClass(toLight, lanes);
+        if (padding != kSpheresInOrder)
+            return shadowedIndexed(s, padding, point, toLight, distance, lanes);
+    }
+    return shadowedInOrder(s, point, toLight, distance, lanes);
+}
+
+// ---- The hit object's surface and material ----
+
+// The object of every lane, as indices into the object tables. Invariant: every
+// lane's index is a valid object, so that a table read on any lane stays in
+// bounds; lanes outside `active` (rays that missed, or finished on an earlier
+// level) take the first active lane's object. `shared`: all lanes read one
+// object (one material, the usual case), and a single load serves them.
+template <int N>
+struct HitObjects {
     int index[N];
     bool shared;
+    int sphereLanes;  // bit i: lane i's object is a sphere
 };
 
+// activeBits: the lanes that hit an object, at least one.
 template <int N>
-vfloat<N> fetch(const float* table, const ObjectLanes<N>& objects, int offset = 0) {
+HitObjects<N> gatherHitObjects(const SceneView& s, vfloat<N> object, int activeBits) {
+    using F = vfloat<N>;
+    HitObjects<N> objects;
+    alignas(32) float objectIndex[N];
+    object.store(objectIndex);
+    const float firstObject = objectIndex[__builtin_ctz(static_cast<unsigned>(activeBits))];
+    const F objectOrFirst = select(laneMask<N>(activeBits), object, F(firstObject));
+    objects.shared = all(objectOrFirst == F(firstObject));
+    objects.sphereLanes = laneBits(objectOrFirst < F(static_cast<float>(s.sphereCount)));
+    if (objects.shared) {
+        for (int i = 0; i < N; ++i) objects.index[i] = static_cast<int>(firstObject);
+    } else {
+        objectOrFirst.store(objectIndex);
+        for (int i = 0; i < N; ++i) objects.index[i] = static_cast<int>(objectIndex[i]);
+    }
+    return objects;
+}
+
+// table[index - offset] on every lane.
+template <int N>
+vfloat<N> fetch(const float* table, const HitObjects<N>& objects, int offset = 0) {
     if (objects.shared) return vfloat<N>(table[objects.index[0] - offset]);
     alignas(32) float values[N];
     for (int i = 0; i < N; ++i) values[i] = table[objects.index[i] - offset];
     return vfloat<N>::load(values);
 }
 
+// The surface normal at each lane's hit point, before normalisation: from the
+// sphere's center, or the plane's normal turned against the ray, as a plane is
+// lit on the side it is seen from. Each kind's lanes read objects of that kind
+// only, the others standing in for them with the first sphere or plane.
 template <int N>
-struct ColorLanes {
-    vfloat<N> red, green, blue;
-};
+Vec3Lanes<N> surfaceNormalLanes(const SceneView& s, const HitObjects<N>& objects,
+                                const Vec3Lanes<N>& point, const Vec3Lanes<N>& dir) {
+    using F = vfloat<N>;
+    constexpr int kAllLanes = (1 << N) - 1;
+    Vec3Lanes<N> normal;
+    if (objects.sphereLanes != 0) {
+        HitObjects<N> spheres = objects;
+        for (int i = 0; i < N; ++i)
+            if (!(objects.sphereLanes >> i & 1)) spheres.index[i] = 0;
+        const Vec3Lanes<N> center{fetch(s.sphereX, spheres), fetch(s.sphereY, spheres),
+                                  fetch(s.sphereZ, spheres)};
+        normal = point - center;
+    }
+    if (objects.sphereLanes != kAllLanes) {
+        HitObjects<N> planes = objects;
+        for (int i = 0; i < N; ++i)
+            if (objects.sphereLanes >> i & 1) planes.index[i] = s.sphereCount;
+        const Vec3Lanes<N> stored{fetch(s.planeNormalX, planes, s.sphereCount),
+                                  fetch(s.planeNormalY, planes, s.sphereCount),
+                                  fetch(s.planeNormalZ, planes, s.sphereCount)};
+        const Vec3Lanes<N> planeNormal = select(dot(stored, dir) < F(0.0f), stored, -stored);
+        normal = objects.sphereLanes == 0
+                     ? planeNormal
+                     : select(laneMask<N>(objects.sphereLanes), normal, planeNormal);
+    }
+    return normal;
+}
 
-// traceRay for N rays at once.
+// ---- traceRay ----
+
+// traceRay for N rays at once. `firstPadding` is the padding class of the
+// given directions (kPrimaryRays for the camera's (0, 0, 1)); the directions
+// of later levels are classed as they are formed.
 template <int N>
-ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> dir) {
+ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> dir,
+                            int firstPadding) {
     using F = vfloat<N>;
     ColorLanes<N> result{F(0.0f), F(0.0f), F(0.0f)};
     F weight(1.0f);
-    F active = allLanes<N>();
-    const bool indexed = s.nodeCount > 0;
+    vmask<N> active = allLanes<N>();
     for (int level = 0; level < kMaxTraceLevels; ++level) {
         // Nearest hit
-        NearestHit<N> hit{F(kMaxHitDistance), F(-1.0f)};
-        int padding = kPrimaryRays;  // the first level's directions are (0, 0, 1)
-        if (indexed && (level == 0 || paddingFor(dir, active, padding)))
-            nearestSphereIndexed(s, padding, start, dir, active, hit);
-        else
-            nearestSphereInOrder(s, start, dir, active, hit);
-        nearestPlane(s, start, dir, active, hit);
+        const int padding = s.nodeCount == 0 ? kSpheresInOrder
+                            : level == 0     ? firstPadding
+                                             : directionClass(dir, active);
+        const NearestHit<N> hit = findNearestHitLanes(s, padding, start, dir, active);
         active = active & (hit.object >= F(0.0f));
         const int activeBits = laneBits(active);
         if (activeBits == 0) break;
 
         const Vec3Lanes<N> point = start + dir * hit.distance;
 
-        // Surface normal and material of every lane's object; inactive lanes
-        // take the first active lane's object.
-        ObjectLanes<N> objects;
-        alignas(32) float objectIndex[N];
-        hit.object.store(objectIndex);
-        const float firstObject = objectIndex[__builtin_ctz(activeBits)];
-        const int first = static_cast<int>(firstObject);
-        const F objectOrFirst = select(active, hit.object, F(firstObject));
-        objects.shared = all(objectOrFirst == F(firstObject));
-        const int sphereLanes = laneBits(objectOrFirst < F(static_cast<float>(s.sphereCount)));
-        if (objects.shared) {
-            for (int i = 0; i < N; ++i) objects.index[i] = first;
-        } else {
-            objectOrFirst.store(objectIndex);
-            for (int i = 0; i < N; ++i) objects.index[i] = static_cast<int>(objectIndex[i]);
-        }
-        Vec3Lanes<N> normal;
-        const int allBits = (1 << N) - 1;
-        if (sphereLanes != 0) {
-            ObjectLanes<N> spheres = objects;
-            for (int i = 0; i < N; ++i)
-                if (!(sphereLanes >> i & 1)) spheres.index[i] = 0;
-            const Vec3Lanes<N> center{fetch(s.sphereX, spheres), fetch(s.sphereY, spheres),
-                                      fetch(s.sphereZ, spheres)};
-            normal = point - center;
-        }
-        if (sphereLanes != allBits) {
-            // A plane is lit on the side it is seen from: its normal is turned
-            // against the ray.
-            ObjectLanes<N> planes = objects;
-            for (int i = 0; i < N; ++i)
-                if (sphereLanes >> i & 1) planes.index[i] = s.sphereCount;
-            const Vec3Lanes<N> stored{fetch(s.planeNormalX, planes, s.sphereCount),
-                                      fetch(s.planeNormalY, planes, s.sphereCount),
-                                      fetch(s.planeNormalZ, planes, s.sphereCount)};
-            const Vec3Lanes<N> turned{-stored.x, -stored.y, -stored.z};
-            const Vec3Lanes<N> planeNormal =
-                selectLanes(dot(stored, dir) < F(0.0f), stored, turned);
-            normal = sphereLanes == 0
-                         ? planeNormal
-                         : selectLanes(laneMask<N>(sphereLanes), normal, planeNormal);
-        }
-        const F nn = dot(normal, normal);
-        active = active & (nn != F(0.0f));
+        // Surface normal and material
+        const HitObjects<N> objects = gatherHitObjects(s, hit.object, activeBits);
+        Vec3Lanes<N> normal = surfaceNormalLanes(s, objects, point, dir);
+        active = active & (dot(normal, normal) != F(0.0f));
         if (!any(active)) break;
-        normal = normal * (F(1.0f) / sqrt(nn));
+        normal = normalize(normal);
 
         const ColorLanes<N> diffuse{fetch(s.diffuseRed, objects),
                                     fetch(s.diffuseGreen, objects),
@@ -409,7 +487,8 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
                                      fetch(s.specularGreen, objects),
                                      fetch(s.specularBlue, objects)};
         const F power = fetch(s.power, objects);
-        const float sharedSquaringPower = objects.shared ? s.squaringPower[first] : 0.0f;
+        const float sharedSquaringPower =
+            objects.shared ? s.squaringPower[objects.index[0]] : 0.0f;
         const F reflection = fetch(s.reflection, objects);
         const F normalDotDir = dot(normal, dir);
 
@@ -417,19 +496,15 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
         for (int j = 0; j < s.lightCount; ++j) {
             const Vec3Lanes<N> position{F(s.lightX[j]), F(s.lightY[j]), F(s.lightZ[j])};
             const Vec3Lanes<N> v = position - point;
-            F lanes = andNot(active, dot(normal, v) <= F(0.0f));  // behind the surface
+            vmask<N> lanes = andNot(active, dot(normal, v) <= F(0.0f));  // behind the surface
             if (!any(lanes)) continue;
             const F vv = dot(v, v);
             lanes = lanes & (vv != F(0.0f));
             if (!any(lanes)) continue;
             const F distance = sqrt(vv);
             const Vec3Lanes<N> toLight = v * (F(1.0f) / distance);
-            int shadowPadding = kUnitRays;
-            const F blocked =
-                indexed && paddingFor(toLight, lanes, shadowPadding)
-                    ? shadowedIndexed(s, shadowPadding, point, toLight, distance, lanes)
-                    : shadowedInOrder(s, point, toLight, distance, lanes);
-            const F lit = andNot(lanes, blocked);
+            const vmask<N> lit =
+                andNot(lanes, isShadowedLanes(s, point, toLight, distance, lanes));
             if (!any(lit)) continue;
             const ColorLanes<N> intensity{F(s.lightRed[j]), F(s.lightGreen[j]),
                                           F(s.lightBlue[j])};
@@ -448,7 +523,7 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
             // Blinn-Phong
             const Vec3Lanes<N> half = toLight - dir;
             const F hh = dot(half, half);
-            const F shiny = andNot(lit, hh == F(0.0f));
+            const vmask<N> shiny = andNot(lit, hh == F(0.0f));
             if (!any(shiny)) continue;
             const F cosine = lambert - normalDotDir;
             const F clamped = select(cosine < F(0.0f), F(0.0f), cosine);  // as std::max(c, 0)
@@ -471,12 +546,14 @@ ColorLanes<N> tracePacket(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> d
         // Mirror the ray
         weight = weight * reflection;
         start = point;
-        dir = dir - normal * (F(2.0f) * normalDotDir);
+        dir = mirror(dir, normal);
         active = andNot(active, weight <= F(0.0f));
         if (!any(active)) break;
     }
     return result;
 }
+
+// ---- renderRowLiteral ----
 
 template <int N>
 vfloat<N> exposed(vfloat<N> sum, vfloat<N> radiance) {
@@ -496,15 +573,16 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width) {
     const F offsets = F::load(laneOffsets);
     const F rowTop(static_cast<float>(y));
     const F sampleRows[2] = {rowTop, rowTop + F(kSampleStep)};
+    const Vec3Lanes<N> primary{F(kPrimaryDirection.x), F(kPrimaryDirection.y),
+                               F(kPrimaryDirection.z)};
     for (int x0 = 0; x0 < width; x0 += N) {
         const F columnLeft = F(static_cast<float>(x0)) + offsets;
         const F sampleColumns[2] = {columnLeft, columnLeft + F(kSampleStep)};
         ColorLanes<N> sum{F(0.0f), F(0.0f), F(0.0f)};
         for (const F& sy : sampleRows) {
             for (const F& sx : sampleColumns) {
-                const ColorLanes<N> c = tracePacket<N>(
-                    s, {sx, sy, F(kCameraPlaneZ)},
-                    {F(kPrimaryDirection.x), F(kPrimaryDirection.y), F(kPrimaryDirection.z)});
+                const ColorLanes<N> c =
+                    traceRayLanes<N>(s, {sx, sy, F(kCameraPlaneZ)}, primary, kPrimaryRays);
                 sum.red = exposed(sum.red, c.red);
                 sum.green = exposed(sum.green, c.green);
                 sum.blue = exposed(sum.blue, c.blue);

@@ -1,20 +1,15 @@
 // The packet renderer against the literal one (traceRay per sample), byte for
-// byte, on both instruction-set levels; and the vector exp and pow against the
-// scalar ones, bit for bit.
+// byte, on both instruction-set levels.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "frame/frame_renderer.h"
-#include "math/exact_math.h"
-#include "math/float_bits.h"
-#include "math/pow_worst_cases.h"
 #include "render/sphere_motion.h"
 #include "render/test_scenes.h"
 
@@ -30,20 +25,24 @@ std::vector<SimdLevel> packetLevels() {
     return levels;
 }
 
-std::vector<Pixel> render(const Scene& scene, SimdLevel level, int threads = 7) {
+// The frame at `level`; through `prepared` when given, as the window reuses one
+// from frame to frame.
+std::vector<Pixel> render(const Scene& scene, SimdLevel level, int threads = 7,
+                          PreparedScene* prepared = nullptr) {
     std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1,
                               0xFF000000u);
-    PreparedScene prepared;
-    renderFrame(scene, pixels.data(), prepared, level, threads);
+    PreparedScene fresh;
+    renderFrame(scene, pixels.data(), prepared ? *prepared : fresh, level, threads);
     return pixels;
 }
 
 // Renders with every packet level and compares with the literal path; names the
 // first differing pixel.
-void expectSameAsLiteral(const Scene& scene, const std::string& what) {
+void expectSameAsLiteral(const Scene& scene, const std::string& what, int threads = 7,
+                         PreparedScene* prepared = nullptr) {
     const std::vector<Pixel> literal = render(scene, SimdLevel::Literal);
     for (const SimdLevel level : packetLevels()) {
-        const std::vector<Pixel> packet = render(scene, level);
+        const std::vector<Pixel> packet = render(scene, level, threads, prepared);
         for (size_t i = 0; i < literal.size(); ++i) {
             if (packet[i] != literal[i]) {
                 ADD_FAILURE() << what << " at " << simdLevelName(level) << ": pixel ("
@@ -397,24 +396,12 @@ TEST(PacketRenderer, OutlierSpheresBesideTheHierarchyMatchTheLiteralPath) {
     }
 }
 
-// One frame of an animation through a prepared scene that the caller reuses, at
-// every packet level, against the literal path.
-static void expectFrameMatchesLiteral(const Scene& scene, PreparedScene& prepared, int threads,
-                                      int frame) {
-    const std::vector<Pixel> literal = render(scene, SimdLevel::Literal);
-    for (const SimdLevel level : packetLevels()) {
-        std::vector<Pixel> packet(literal.size(), 0xFF000000u);
-        renderFrame(scene, packet.data(), prepared, level, threads);
-        EXPECT_EQ(packet, literal) << "frame " << frame << ", " << simdLevelName(level);
-    }
-}
-
 TEST(PacketRenderer, AnimatedFramesMatchTheLiteralPath) {
     Scene scene = testScenes::smallShowcase();
     ASSERT_EQ(scene.spheres.size(), 3u);
     PreparedScene prepared;  // reused from frame to frame, as the window does
     for (int frame = 0; frame < 12; ++frame) {
-        expectFrameMatchesLiteral(scene, prepared, 64, frame);
+        expectSameAsLiteral(scene, "frame " + std::to_string(frame), 64, &prepared);
         moveSpheres(scene);
     }
 }
@@ -426,7 +413,7 @@ TEST(PacketRenderer, MovingAndStillSpheresThroughTheHierarchyMatchTheLiteralPath
     Scene scene = grazingScene(rng);
     PreparedScene prepared;
     for (int frame = 0; frame < 6; ++frame) {
-        expectFrameMatchesLiteral(scene, prepared, 4, frame);
+        expectSameAsLiteral(scene, "frame " + std::to_string(frame), 4, &prepared);
         ASSERT_GT(prepared.view.nodeCount, 0);
         if (frame % 2 == 0) {  // every other frame the spheres move
             for (Sphere& s : scene.spheres) s.center.x = s.center.x + 1.5f;

@@ -12,19 +12,19 @@
 // plane, light, or object. squaringPower is the material's power where it is an
 // integer from 1 to 1024 in magnitude (square and multiply), else 0. The view's
 // pointers and the prepared scene's storage are both declared from this list.
-#define ORBSHADE_VIEW_ARRAYS(ARRAY)                                                         \
-    ARRAY(sphereX, spheres)                                                                 \
-    ARRAY(sphereY, spheres) ARRAY(sphereZ, spheres) ARRAY(sphereRadiusSquared, spheres)     \
-        ARRAY(planeNormalX, planes) ARRAY(planeNormalY, planes) ARRAY(planeNormalZ, planes) \
-            ARRAY(planeCenterX, planes) ARRAY(planeCenterY, planes)                         \
-                ARRAY(planeCenterZ, planes) ARRAY(lightX, lights) ARRAY(lightY, lights)     \
-                    ARRAY(lightZ, lights) ARRAY(lightRed, lights) ARRAY(lightGreen, lights) \
-                        ARRAY(lightBlue, lights) ARRAY(diffuseRed, objects)                 \
-                            ARRAY(diffuseGreen, objects) ARRAY(diffuseBlue, objects)        \
-                                ARRAY(reflection, objects) ARRAY(specularRed, objects)      \
-                                    ARRAY(specularGreen, objects)                           \
-                                        ARRAY(specularBlue, objects) ARRAY(power, objects)  \
-                                            ARRAY(squaringPower, objects)
+// clang-format off
+#define ORBSHADE_VIEW_ARRAYS(ARRAY)                                                      \
+    ARRAY(sphereX, spheres) ARRAY(sphereY, spheres) ARRAY(sphereZ, spheres)              \
+    ARRAY(sphereRadiusSquared, spheres)                                                  \
+    ARRAY(planeNormalX, planes) ARRAY(planeNormalY, planes) ARRAY(planeNormalZ, planes)  \
+    ARRAY(planeCenterX, planes) ARRAY(planeCenterY, planes) ARRAY(planeCenterZ, planes)  \
+    ARRAY(lightX, lights) ARRAY(lightY, lights) ARRAY(lightZ, lights)                    \
+    ARRAY(lightRed, lights) ARRAY(lightGreen, lights) ARRAY(lightBlue, lights)           \
+    ARRAY(diffuseRed, objects) ARRAY(diffuseGreen, objects) ARRAY(diffuseBlue, objects)  \
+    ARRAY(reflection, objects)                                                           \
+    ARRAY(specularRed, objects) ARRAY(specularGreen, objects)                            \
+    ARRAY(specularBlue, objects) ARRAY(power, objects) ARRAY(squaringPower, objects)
+// clang-format on
 
 struct SceneView {
     int sphereCount;
