@@ -55,3 +55,27 @@ TEST(FrameRenderer, PixelsMissingEverythingAreBlack) {
     EXPECT_EQ(image[0], 0u);                      // top-left corner, nothing there
     EXPECT_NE(image[30 * scene.width + 25], 0u);  // center of sphere 0
 }
+
+// Through the sphere index (48 spheres) at every level and thread count: the
+// literal image. Heights below 64 leave threads idle.
+TEST(FrameRenderer, EveryLevelAndThreadCountGivesTheLiteralImage) {
+    Scene scene = testScenes::smallShowcase();
+    scene.width = 67;
+    scene.height = 9;
+    for (int i = 0; i < 48; ++i)
+        scene.spheres.push_back(
+            {{1.5f * i, 4.0f + (i % 3), 5.0f * (i % 4)}, 1.0f + (i % 5), i % 2});
+    const size_t count = static_cast<size_t>(scene.width) * scene.height;
+    PreparedScene prepared;
+    std::vector<Pixel> literal(count, kUnwritten);
+    renderFrame(scene, literal.data(), prepared, SimdLevel::Literal, 1);
+    for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2}) {
+        if (level > bestSimdLevel()) continue;
+        for (const int threads : {1, 2, 64, 0}) {
+            std::vector<Pixel> image(count, kUnwritten);
+            renderFrame(scene, image.data(), prepared, level, threads);
+            EXPECT_EQ(image, literal) << simdLevelName(level) << ", " << threads << " threads";
+        }
+        EXPECT_GT(prepared.view.nodeCount, 0);
+    }
+}

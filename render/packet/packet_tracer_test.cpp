@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_renderer.h"
+#include "render/literal_row.h"
+#include "render/packet/packet_rows.h"
+#include "render/packet/prepared_scene.h"
 #include "render/sphere_motion.h"
 #include "render/test_scenes.h"
 
@@ -18,36 +20,57 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<SimdLevel> packetLevels() {
-    std::vector<SimdLevel> levels;
-    if (bestSimdLevel() >= SimdLevel::Sse2) levels.push_back(SimdLevel::Sse2);
-    if (bestSimdLevel() >= SimdLevel::Avx2) levels.push_back(SimdLevel::Avx2);
-    return levels;
+// The packet rows of each instruction set that this CPU runs.
+struct PacketPath {
+    const char* name;
+    void (*renderRow)(const SceneView&, uint32_t*, int, int);
+};
+
+std::vector<PacketPath> packetPaths() {
+    std::vector<PacketPath> paths;
+#if defined(ORBSHADE_X86_SIMD)
+    paths.push_back({"sse2", sse2::renderRow});
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) paths.push_back({"avx2", avx2::renderRow});
+#endif
+    return paths;
 }
 
-// The frame at `level`; through `prepared` when given, as the window reuses one
-// from frame to frame.
-std::vector<Pixel> render(const Scene& scene, SimdLevel level, int threads = 7,
-                          PreparedScene* prepared = nullptr) {
-    std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1,
-                              0xFF000000u);
-    PreparedScene fresh;
-    renderFrame(scene, pixels.data(), prepared ? *prepared : fresh, level, threads);
+constexpr Pixel kUnwritten = 0xFF000000u;  // one past the image too
+
+std::vector<Pixel> renderLiteral(const Scene& scene) {
+    std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1, kUnwritten);
+    for (int y = 0; y < scene.height; ++y)
+        renderRowLiteral(scene, pixels.data() + static_cast<size_t>(y) * scene.width, y,
+                         scene.width);
     return pixels;
 }
 
-// Renders with every packet level and compares with the literal path; names the
-// first differing pixel.
-void expectSameAsLiteral(const Scene& scene, const std::string& what, int threads = 7,
+std::vector<Pixel> renderPackets(const Scene& scene, const PacketPath& path,
+                                 PreparedScene& prepared) {
+    std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1, kUnwritten);
+    prepareScene(scene, prepared);
+    for (int y = 0; y < scene.height; ++y)
+        path.renderRow(prepared.view, pixels.data() + static_cast<size_t>(y) * scene.width, y,
+                       scene.width);
+    return pixels;
+}
+
+// Renders with every packet path and compares with the literal rows; names the
+// first differing pixel. Through `prepared` when given, as the window reuses one
+// from frame to frame.
+void expectSameAsLiteral(const Scene& scene, const std::string& what,
                          PreparedScene* prepared = nullptr) {
-    const std::vector<Pixel> literal = render(scene, SimdLevel::Literal);
-    for (const SimdLevel level : packetLevels()) {
-        const std::vector<Pixel> packet = render(scene, level, threads, prepared);
+    const std::vector<Pixel> literal = renderLiteral(scene);
+    for (const PacketPath& path : packetPaths()) {
+        PreparedScene fresh;
+        const std::vector<Pixel> packet =
+            renderPackets(scene, path, prepared ? *prepared : fresh);
         for (size_t i = 0; i < literal.size(); ++i) {
             if (packet[i] != literal[i]) {
-                ADD_FAILURE() << what << " at " << simdLevelName(level) << ": pixel ("
-                              << i % scene.width << ", " << i / scene.width << ") is "
-                              << std::hex << packet[i] << ", literal " << literal[i];
+                ADD_FAILURE() << what << " at " << path.name << ": pixel (" << i % scene.width
+                              << ", " << i / scene.width << ") is " << std::hex << packet[i]
+                              << ", literal " << literal[i];
                 break;
             }
         }
@@ -315,7 +338,7 @@ TEST(PacketRenderer, DistantShadowBlockerThroughTheHierarchyMatchesTheLiteralPat
     s.lights = {testScenes::whiteLight({0, 0, -100000})};
     for (int i = 0; i < 12; ++i) s.spheres.push_back({{11, 0, -49900}, 1, 0});
     for (int i = 0; i < 12; ++i) s.spheres.push_back({{5000, 5000, 5000}, 1, 0});
-    EXPECT_EQ(render(s, SimdLevel::Literal)[0], 0u);  // the wall lies in shadow
+    EXPECT_EQ(renderLiteral(s)[0], 0u);  // the wall lies in shadow
     expectSameAsLiteral(s, "distant blocker");
 }
 
@@ -401,7 +424,7 @@ TEST(PacketRenderer, AnimatedFramesMatchTheLiteralPath) {
     ASSERT_EQ(scene.spheres.size(), 3u);
     PreparedScene prepared;  // reused from frame to frame, as the window does
     for (int frame = 0; frame < 12; ++frame) {
-        expectSameAsLiteral(scene, "frame " + std::to_string(frame), 64, &prepared);
+        expectSameAsLiteral(scene, "frame " + std::to_string(frame), &prepared);
         moveSpheres(scene);
     }
 }
@@ -413,20 +436,10 @@ TEST(PacketRenderer, MovingAndStillSpheresThroughTheHierarchyMatchTheLiteralPath
     Scene scene = grazingScene(rng);
     PreparedScene prepared;
     for (int frame = 0; frame < 6; ++frame) {
-        expectSameAsLiteral(scene, "frame " + std::to_string(frame), 4, &prepared);
+        expectSameAsLiteral(scene, "frame " + std::to_string(frame), &prepared);
         ASSERT_GT(prepared.view.nodeCount, 0);
         if (frame % 2 == 0) {  // every other frame the spheres move
             for (Sphere& s : scene.spheres) s.center.x = s.center.x + 1.5f;
         }
     }
-}
-
-TEST(PacketRenderer, ManySpheresSceneMatchesAtEveryThreadCount) {
-    std::mt19937 rng(99);
-    Scene scene = grazingScene(rng);
-    scene.width = 67;  // heights below 64 leave threads idle
-    scene.height = 9;
-    const std::vector<Pixel> literal = render(scene, SimdLevel::Literal, 1);
-    for (const int threads : {1, 2, 64, 0})
-        EXPECT_EQ(render(scene, bestSimdLevel(), threads), literal) << threads << " threads";
 }
