@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/shell_messages.h"
 #include "app/shell_state.h"
+#include "frame/frame_renderer.h"
+#include "render/sphere_motion.h"
 #include "scenefile/scene_loader.h"
 
 ShellState& shellState() {
@@ -18,6 +21,12 @@ namespace {
 constexpr uint32_t kFrameTimerId = 1;
 constexpr uint32_t kFramePeriodMs = 16;
 
+int64_t renderPixels(const Scene& scene) { return int64_t{scene.width} * scene.height; }
+
+// The client area from its top-left corner at the render size: a tick repaints
+// all of it, and the time text is drawn from its corner, clipped to it.
+PlatformRect renderArea(const Scene& scene) { return {0, 0, scene.width, scene.height}; }
+
 Pixel* allocatePixels(int64_t count) {
     errno = 0;
     void* memory = std::calloc(static_cast<size_t>(count), sizeof(Pixel));
@@ -29,7 +38,7 @@ Pixel* allocatePixels(int64_t count) {
 // moved to a larger one) gets a larger buffer here, between frames. If that
 // fails, frames are skipped until the area fits again.
 void growPixelBuffer(ShellState& state) {
-    const int64_t needed = int64_t{state.bitmapWidth} * state.bitmapHeight;
+    const int64_t needed = renderPixels(*state.scene);
     if (state.pixelBuffer == nullptr || needed <= state.pixelCapacity) return;
     Pixel* larger = allocatePixels(needed);
     if (larger == nullptr) {
@@ -41,8 +50,6 @@ void growPixelBuffer(ShellState& state) {
     state.pixelBuffer = larger;
     state.pixelCapacity = needed;
 }
-
-}  // namespace
 
 int64_t onCreate(WindowHandle window) {
     ShellState& state = shellState();
@@ -67,12 +74,12 @@ int64_t onCreate(WindowHandle window) {
     return 0;
 }
 
+// The client size becomes the scene's render size, which the next tick renders
+// at; the frame already in the buffer keeps its own size.
 int64_t onSize(uint64_t /*kind of change: minimizing gives 0 x 0*/, int64_t lParam) {
     ShellState& state = shellState();
-    const int32_t width = static_cast<int32_t>(lParam & 0xFFFF);
-    const int32_t height = static_cast<int32_t>((lParam >> 16) & 0xFFFF);
-    state.textRect.right = state.bitmapWidth = state.scene->width = width;
-    state.textRect.bottom = state.bitmapHeight = state.scene->height = height;
+    state.scene->width = static_cast<int32_t>(lParam & 0xFFFF);
+    state.scene->height = static_cast<int32_t>((lParam >> 16) & 0xFFFF);
     growPixelBuffer(state);
     return 0;
 }
@@ -92,6 +99,56 @@ int64_t onDestroy() {
     platformPostQuit(0);
     return 0;
 }
+
+int64_t onTimer(WindowHandle window) {
+    ShellState& state = shellState();
+    Scene& scene = *state.scene;
+    // Only when the buffer could not grow to the client size: skip the frame.
+    if (renderPixels(scene) > state.pixelCapacity) return 0;
+
+    const uint32_t start = platformTickCount();
+    renderFrame(scene, state.pixelBuffer);
+    state.frameWidth = scene.width;
+    state.frameHeight = scene.height;
+    const uint32_t elapsed = platformTickCount() - start;  // right across the wrap
+    std::snprintf(state.timeText, sizeof state.timeText, shellText::kTimeFormat,
+                  static_cast<int32_t>(elapsed));
+    // The frame shows the scene before this tick's move.
+    moveSpheres(scene);
+    platformInvalidate(window, renderArea(scene));
+    return 0;
+}
+
+// The last frame at the size it was rendered at, so that its rows are read
+// with their own length, and black for the rest of the client area; all black
+// before the first frame.
+void presentFrame(PaintHandle paint, const ShellState& state) {
+    const int32_t w = state.scene->width;
+    const int32_t h = state.scene->height;
+    const int32_t fw = state.frameWidth;
+    const int32_t fh = state.frameHeight;
+    const int64_t framePixels = int64_t{fw} * fh;
+    if (state.pixelBuffer == nullptr || framePixels == 0 ||
+        framePixels > state.pixelCapacity) {
+        platformPresent(paint, nullptr, w, h);
+        return;
+    }
+    platformPresent(paint, state.pixelBuffer, fw, fh);
+    if (w > fw) platformFillBlack(paint, PlatformRect{fw, 0, w, h});
+    if (h > fh) platformFillBlack(paint, PlatformRect{0, fh, w < fw ? w : fw, h});
+}
+
+int64_t onPaint(WindowHandle window) {
+    const ShellState& state = shellState();
+    const PaintHandle paint = platformBeginPaint(window);
+    presentFrame(paint, state);
+    platformDrawText(paint, state.timeText, static_cast<int32_t>(std::strlen(state.timeText)),
+                     renderArea(*state.scene));
+    platformEndPaint(window, paint);
+    return 0;
+}
+
+}  // namespace
 
 int64_t mainWindowProc(WindowHandle window, uint32_t message, uint64_t wParam,
                        int64_t lParam) {

@@ -10,14 +10,6 @@
 // show them.
 int64_t mainWindowProc(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam);
 
-int64_t onCreate(WindowHandle window);
-int64_t onSize(uint64_t wParam, int64_t lParam);
-int64_t onKeyDown(WindowHandle window, uint64_t wParam);
-int64_t onDestroy();
-int64_t onTimer(WindowHandle window);
-int64_t onPaint(WindowHandle window);
-void presentFrame(PaintHandle paint);
-
 // The program: registers the class, creates and shows the window and runs the
 // message loop. Returns the exit status: 0 after a normal close, 1 when there
 // is no window system to use or the scene does not load.

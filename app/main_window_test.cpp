@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/shell_messages.h"
 #include "app/shell_state.h"
 #include "frame/frame_renderer.h"
+#include "math/float_bits.h"
 #include "platform/null_platform.h"
+#include "render/sphere_motion.h"
 #include "scenefile/scene_loader.h"
 
 namespace {
@@ -32,7 +36,26 @@ std::string sceneWithSpheres(int count) {
     return text;
 }
 
-int64_t sizeParam(int width, int height) { return int64_t{height} << 16 | width; }
+// The scene in scene.txt as the shell renders it in a client area of this size.
+Scene loadedSceneAt(int32_t width, int32_t height) {
+    Scene scene;
+    EXPECT_TRUE(loadScene(scene));
+    scene.width = width;
+    scene.height = height;
+    return scene;
+}
+
+std::vector<Pixel> renderedPixels(const Scene& scene) {
+    std::vector<Pixel> pixels(size_t(scene.width) * size_t(scene.height));
+    renderFrame(scene, pixels.data());
+    return pixels;
+}
+
+// Compared as bits: the shell must give the very floats that the motion gives.
+std::array<uint32_t, 3> centerBits(const Sphere& sphere) {
+    return {floatBits(sphere.center.x), floatBits(sphere.center.y),
+            floatBits(sphere.center.z)};
+}
 
 // The tests of one process share a folder of their own, made on first use and
 // removed when the process exits (also when a death test's child exits early).
@@ -68,7 +91,8 @@ protected:
     WindowHandle create(const std::string& text) {
         writeScene(text);
         nullPlatform().procedure = mainWindowProc;
-        return platformCreateWindow("Orbshade", "Orbshade", windowStyle::kOverlappedWindow);
+        return platformCreateWindow(shellText::kName, shellText::kName,
+                                    windowStyle::kOverlappedWindow);
     }
     int64_t send(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) {
         return mainWindowProc(nullWindow(), message, wParam, lParam);
@@ -97,22 +121,39 @@ TEST_F(ShellTest, CreationLoadsTheSceneSizesTheBufferByTheMonitorAndStartsTheTim
     EXPECT_EQ(state.scene->height, 480);
 }
 
-TEST_F(ShellTest, SizeMessagesWriteAllThreeCopies) {
+// A size message sets the size of all that follows: the text box of the next
+// paint, then the next tick's frame and repainted area, and what the paint
+// after that shows. The kind of change (restored, minimized, maximized) does
+// not matter.
+TEST_F(ShellTest, SizeMessagesSetTheSizeThatTicksRenderAndPaintsShow) {
     ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
     struct Case {
-        int width, height;
+        uint64_t kind;
+        int32_t width, height;
     };
-    for (const Case& c : {Case{300, 200}, Case{0, 0}, Case{65535, 1}, Case{1, 65535}}) {
-        EXPECT_EQ(send(message::kSize, 1, sizeParam(c.width, c.height)), 0);
-        const ShellState& state = shellState();
-        EXPECT_EQ(state.bitmapWidth, c.width);
-        EXPECT_EQ(state.textRect.right, c.width);
-        EXPECT_EQ(state.scene->width, c.width);
-        EXPECT_EQ(state.bitmapHeight, c.height);
-        EXPECT_EQ(state.textRect.bottom, c.height);
-        EXPECT_EQ(state.scene->height, c.height);
-        EXPECT_EQ(state.textRect.left, 0);
-        EXPECT_EQ(state.textRect.top, 0);
+    for (const Case& c :
+         {Case{0, 300, 200}, Case{1, 0, 0}, Case{2, 65535, 1}, Case{0, 1, 65535}}) {
+        const std::string size = std::to_string(c.width) + " " + std::to_string(c.height);
+        const std::string present = "present " + std::to_string(c.width) + "x" +
+                                    std::to_string(c.height) + (c.width == 0 ? " black" : "");
+        EXPECT_EQ(send(message::kSize, c.kind, packClientSize(c.width, c.height)), 0);
+        nullPlatform().calls.clear();
+        send(message::kPaint);
+        EXPECT_EQ(callsStartingWith("drawText"),
+                  std::vector<std::string>{"drawText 0 0 " + size})
+            << size;
+
+        nullPlatform().calls.clear();
+        nullPlatform().frames.clear();
+        send(message::kTimer, 1);
+        send(message::kPaint);
+        EXPECT_EQ(nullPlatform().calls,
+                  (std::vector<std::string>{"invalidate 0 0 " + size, "beginPaint", present,
+                                            "drawText 0 0 " + size, "endPaint"}));
+        ASSERT_EQ(nullPlatform().frames.size(), 1u);
+        EXPECT_EQ(nullPlatform().frames[0].pixels,
+                  renderedPixels(loadedSceneAt(c.width, c.height)))
+            << size;
     }
 }
 
@@ -146,32 +187,25 @@ TEST_F(ShellTest, TicksRenderFirstThenMoveExactlyThreeSpheres) {
     for (int count : {2, 3, 4}) {
         reset();
         ASSERT_NE(create(sceneWithSpheres(count)), nullptr);
-        send(message::kSize, 0, sizeParam(64, 48));
-        Scene expected = *shellState().scene;
+        send(message::kSize, 0, packClientSize(64, 48));
+        Scene expected = loadedSceneAt(64, 48);
         for (int tick = 0; tick < 5; ++tick) {
-            std::vector<Pixel> reference(64 * 48);
-            renderFrame(expected, reference.data());
+            const std::vector<Pixel> reference = renderedPixels(expected);
             EXPECT_EQ(send(message::kTimer, 1), 0);
             // The frame shows the scene as it stood before this tick's move.
             ASSERT_TRUE(
                 std::equal(reference.begin(), reference.end(), shellState().pixelBuffer))
                 << count << " spheres, tick " << tick;
-            if (count == 3) {
-                expected.spheres[0].center.x = expected.spheres[0].center.x + 2.0f;
-                expected.spheres[1].center.x = expected.spheres[1].center.x - 2.0f;
-                expected.spheres[1].center.y = expected.spheres[1].center.y - 2.0f;
-                expected.spheres[2].center.y = expected.spheres[2].center.y + 2.0f;
-            }
+            moveSpheres(expected);
         }
         for (int i = 0; i < count; ++i) {
-            const Sphere& s = shellState().scene->spheres[i];
-            EXPECT_EQ(s.center.x, expected.spheres[i].center.x) << count << " spheres";
-            EXPECT_EQ(s.center.y, expected.spheres[i].center.y) << count << " spheres";
-            EXPECT_EQ(s.center.z, 0.0f);
+            EXPECT_EQ(centerBits(shellState().scene->spheres[i]),
+                      centerBits(expected.spheres[i]))
+                << count << " spheres, sphere " << i;
         }
-        if (count == 3) {
-            EXPECT_EQ(shellState().scene->spheres[0].center.x, 20.0f);
-            EXPECT_EQ(shellState().scene->spheres[1].center.y, 10.5f);
+        if (count == 3) {  // five moves by 2 from 10 and from 20.5
+            EXPECT_EQ(floatBits(shellState().scene->spheres[0].center.x), floatBits(20.0f));
+            EXPECT_EQ(floatBits(shellState().scene->spheres[1].center.y), floatBits(10.5f));
         }
         EXPECT_EQ(callsStartingWith("invalidate").back(), "invalidate 0 0 64 48");
     }
@@ -179,7 +213,7 @@ TEST_F(ShellTest, TicksRenderFirstThenMoveExactlyThreeSpheres) {
 
 TEST_F(ShellTest, TimeTextIsTheMeasuredSpan) {
     ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
-    send(message::kSize, 0, sizeParam(8, 8));
+    send(message::kSize, 0, packClientSize(8, 8));
     struct Case {
         uint32_t start, end;
         const char* text;
@@ -192,15 +226,15 @@ TEST_F(ShellTest, TimeTextIsTheMeasuredSpan) {
         EXPECT_STREQ(shellState().timeText, c.text);
     }
     // A minimized window renders nothing and still times the tick.
-    send(message::kSize, 1, sizeParam(0, 0));
+    send(message::kSize, 1, packClientSize(0, 0));
     nullPlatform().ticks = {7, 9};
     send(message::kTimer, 1);
     EXPECT_STREQ(shellState().timeText, "2 ms");
 }
 
-TEST_F(ShellTest, PaintPresentsTheBitmapSizeThenDrawsTheText) {
+TEST_F(ShellTest, PaintPresentsTheFrameThenDrawsTheText) {
     ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
-    send(message::kSize, 0, sizeParam(32, 24));
+    send(message::kSize, 0, packClientSize(32, 24));
     nullPlatform().ticks = {10, 13};
     send(message::kTimer, 1);
     nullPlatform().calls.clear();
@@ -225,7 +259,7 @@ TEST_F(ShellTest, FirstPaintShowsBlackAndAnEmptyText) {
 
 TEST_F(ShellTest, PaintAfterAResizeShowsTheLastFrameAtItsOwnSize) {
     ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
-    send(message::kSize, 0, sizeParam(32, 24));
+    send(message::kSize, 0, packClientSize(32, 24));
     send(message::kTimer, 1);
     const std::vector<Pixel> frame(shellState().pixelBuffer,
                                    shellState().pixelBuffer + 32 * 24);
@@ -239,7 +273,7 @@ TEST_F(ShellTest, PaintAfterAResizeShowsTheLastFrameAtItsOwnSize) {
              Case{16, 12, {"present 32x24"}},
              Case{0, 0, {"present 32x24"}},
          }) {
-        send(message::kSize, 0, sizeParam(c.width, c.height));
+        send(message::kSize, 0, packClientSize(c.width, c.height));
         nullPlatform().calls.clear();
         nullPlatform().frames.clear();
         send(message::kPaint);
@@ -255,12 +289,10 @@ TEST_F(ShellTest, BufferGrowsForAClientAreaBeyondTheMonitor) {
     nullPlatform().monitor = {0, 0, 100, 100};
     ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
     EXPECT_EQ(shellState().pixelCapacity, 640 * 480);  // the first client size did not fit
-    send(message::kSize, 0, sizeParam(300, 200));
+    send(message::kSize, 0, packClientSize(300, 200));
     EXPECT_GE(shellState().pixelCapacity, 300 * 200);
     send(message::kTimer, 1);
-    std::vector<Pixel> reference(300 * 200);
-    Scene scene = *shellState().scene;
-    renderFrame(scene, reference.data());  // spheres: two, so nothing moved
+    const std::vector<Pixel> reference = renderedPixels(loadedSceneAt(300, 200));
     EXPECT_TRUE(std::equal(reference.begin(), reference.end(), shellState().pixelBuffer));
 }
 
@@ -276,14 +308,15 @@ uint64_t mappedBytes() {
 // step behaved. A first frame starts the OpenMP team before the limit, so that
 // no thread needs to be made under it.
 bool growthFailureSkipsFramesAndKeepsTheLastOne() {
-    mainWindowProc(nullWindow(), message::kSize, 0, sizeParam(64, 48));
+    mainWindowProc(nullWindow(), message::kSize, 0, packClientSize(64, 48));
     mainWindowProc(nullWindow(), message::kTimer, 1, 0);
     shellState().timeText[0] = '\0';
     const uint64_t allowed = mappedBytes() + (2ull << 30);
     const rlimit limit{allowed, allowed};
     if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
-    mainWindowProc(nullWindow(), message::kSize, 0, sizeParam(65535, 65535));
-    mainWindowProc(nullWindow(), message::kSize, 0, sizeParam(65535, 65534));  // reported once
+    // Two sizes that do not fit; the failure is reported once.
+    mainWindowProc(nullWindow(), message::kSize, 0, packClientSize(65535, 65535));
+    mainWindowProc(nullWindow(), message::kSize, 0, packClientSize(65535, 65534));
     nullPlatform().ticks = {1, 2};
     mainWindowProc(nullWindow(), message::kTimer, 1, 0);
     const bool skipped = shellState().timeText[0] == '\0';
@@ -292,7 +325,7 @@ bool growthFailureSkipsFramesAndKeepsTheLastOne() {
     const bool black =
         nullPlatform().frames.back().width == 64 &&
         nullPlatform().calls[nullPlatform().calls.size() - 4] == "fillBlack 64 0 65535 65534";
-    mainWindowProc(nullWindow(), message::kSize, 0, sizeParam(64, 48));  // fits again
+    mainWindowProc(nullWindow(), message::kSize, 0, packClientSize(64, 48));  // fits again
     nullPlatform().ticks = {5, 9};
     mainWindowProc(nullWindow(), message::kTimer, 1, 0);
     return skipped && black && std::string(shellState().timeText) == "4 ms";
@@ -344,5 +377,5 @@ TEST_F(ShellTest, AWholeRunEndsWithStatusZeroOnClose) {
     EXPECT_LT(at("showWindow 1"), at("updateWindow"));
     EXPECT_LT(at("defaultProc 10"), at("postQuit 0"));
     EXPECT_EQ(nullPlatform().frames.size(), 2u);  // the first paint and the tick's
-    EXPECT_EQ(shellState().scene->spheres[0].center.x, 12.0f);
+    EXPECT_EQ(floatBits(shellState().scene->spheres[0].center.x), floatBits(12.0f));
 }

@@ -10,15 +10,14 @@
 // The state that the window's handlers share for the life of the process. Only
 // the main thread touches it, and never while a frame renders.
 struct ShellState {
-    std::optional<Scene> scene;    // made on the window procedure's first entry
+    // Made on the window procedure's first entry. Its width and height, set to
+    // the client size by each size message, are the one render size: ticks render
+    // at it, paints cover it and clip the time text to it.
+    std::optional<Scene> scene;
     Pixel* pixelBuffer = nullptr;  // zero-filled, so that it shows black before a frame
     int64_t pixelCapacity = 0;     // pixels that pixelBuffer holds
     int32_t monitorWidth = 0;
     int32_t monitorHeight = 0;
-    // Kept equal to scene->width and scene->height by onSize.
-    int32_t bitmapWidth = 1;
-    int32_t bitmapHeight = 1;
-    PlatformRect textRect{0, 0, 1, 1};
     // The size of the frame in pixelBuffer, 0 x 0 before the first one: a paint
     // shows it at that size, whatever the client size is by then.
     int32_t frameWidth = 0;
