@@ -10,7 +10,6 @@
 // Internal linkage on purpose, as in simd.h: these are compiled once per
 // instruction set.
 
-#include <cmath>
 #include <cstdint>
 
 #include "math/exact_math.h"
@@ -56,10 +55,12 @@ constexpr double kPowUnderflowLog2 = -151.5;
 constexpr double kSquaringUnderflow = 0x1p-1000;
 
 // x^y goes by square and multiply where y is an integer of magnitude 1 to
-// kLargestSquaringExponent; false for NaN.
+// kLargestSquaringExponent; false for NaN. Written without library calls, whose
+// out-of-line copies in an AVX2 unit the linker could pick for every caller.
 inline bool usesSquareAndMultiply(float y) {
-    const float a = std::fabs(y);
-    return a >= 1.0f && a <= kLargestSquaringExponent && a == std::floor(a);
+    const float a = y < 0.0f ? -y : y;
+    return a >= 1.0f && a <= kLargestSquaringExponent &&
+           static_cast<float>(static_cast<int>(a)) == a;
 }
 
 // Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 to an integer, and
