@@ -2,7 +2,8 @@
 # 4 lanes for SSE2 (every x86-64 CPU) in namespace sse2, and 8 lanes for AVX2 in
 # namespace avx2, which runs only where the CPU has it (chosen at run time).
 # orbshade_add_per_instruction_set(TARGET SOURCE...) adds both compilations of
-# the sources to TARGET.
+# the sources to TARGET, and a test that they define nothing outside their
+# namespace.
 function(orbshade_add_per_instruction_set target)
     foreach(isa sse2 avx2)
         set(objects ${target}_${isa})
@@ -10,6 +11,12 @@ function(orbshade_add_per_instruction_set target)
         target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR})
         target_compile_definitions(${objects} PRIVATE ORBSHADE_X86_SIMD ORBSHADE_ISA=${isa})
         target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)
+        if(ORBSHADE_TESTS AND NOT MINGW)
+            add_test(NAME ${objects}_symbols
+                COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/check_instruction_set_symbols.sh
+                        ${isa} $<TARGET_OBJECTS:${objects}>
+                COMMAND_EXPAND_LISTS)
+        endif()
     endforeach()
     target_compile_definitions(${target}_sse2 PRIVATE ORBSHADE_LANES=4)
     target_compile_definitions(${target}_avx2 PRIVATE ORBSHADE_LANES=8)

@@ -13,6 +13,12 @@
 
 namespace {
 
+// As constants, not calls: an unoptimised build would otherwise emit out-of-line
+// copies of the library's functions here, in an instruction set's own unit.
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
+constexpr float kFloatInfinity = std::numeric_limits<float>::infinity();
+constexpr double kLargestDouble = std::numeric_limits<double>::max();
+
 template <int N>
 struct RoundedLanes {
     vfloat<N> value;
@@ -86,7 +92,7 @@ PowHalf<M> powIntegerPathHalf(vdouble<M> x, uint32_t n, bool negative) {
     using D = vdouble<M>;
     const D p = integerPowerFast(x, n);
     const vdmask<M> tiny = D(kSquaringUnderflow) > p;
-    const vdmask<M> huge = p > D(std::numeric_limits<double>::max());
+    const vdmask<M> huge = p > D(kLargestDouble);
     const D v = negative ? D(1.0) / p : p;
     return {v, v * D(integerPowerTolerance(n)), negative ? tiny : huge,
             negative ? huge : tiny};
@@ -100,8 +106,7 @@ RoundedLanes<N> roundPowLanes(const PowHalf<N / 2>& low, const PowHalf<N / 2>& h
     RoundedLanes<N> r = roundLanes<N>(low.value, high.value, low.margin, high.margin);
     const vmask<N> over = narrowMask(low.overflow, high.overflow);
     const vmask<N> under = narrowMask(low.underflow, high.underflow);
-    r.value = select(over, F(std::numeric_limits<float>::infinity()),
-                     select(under, F(0.0f), r.value));
+    r.value = select(over, F(kFloatInfinity), select(under, F(0.0f), r.value));
     r.decided = r.decided | over | under;
     return r;
 }
@@ -120,8 +125,7 @@ RoundedLanes<N> powIntegerLanes(vdouble<N / 2> xLow, vdouble<N / 2> xHigh, float
 template <int N>
 vfloat<N> powLanesIntegerExponent(vfloat<N> x, float e, vmask<N> needed) {
     using F = vfloat<N>;
-    const vmask<N> ordinary =
-        (x > F(0.0f)) & (x <= F(std::numeric_limits<float>::max())) & (x != F(1.0f));
+    const vmask<N> ordinary = (x > F(0.0f)) & (x <= F(kLargestFloat)) & (x != F(1.0f));
     const F xc = select(ordinary, x, F(2.0f));
     const RoundedLanes<N> r = powIntegerLanes<N>(widenLow(xc), widenHigh(xc), e);
     const vmask<N> one = x == F(1.0f);
@@ -134,11 +138,10 @@ template <int N>
 vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vmask<N> needed) {
     using F = vfloat<N>;
     using D = vdouble<N / 2>;
-    constexpr float kLargest = std::numeric_limits<float>::max();
     const F ay = absolute(y);
     const vmask<N> trivial = (y == F(0.0f)) | (x == F(1.0f));
-    const vmask<N> ordinary = (x > F(0.0f)) & (x <= F(kLargest)) & (ay <= F(kLargest)) &
-                              (y != F(0.0f)) & (x != F(1.0f));
+    const vmask<N> ordinary = (x > F(0.0f)) & (x <= F(kLargestFloat)) &
+                              (ay <= F(kLargestFloat)) & (y != F(0.0f)) & (x != F(1.0f));
     // Integer exponents in range take square and multiply, as in the scalar form.
     alignas(32) float ys[N];
     y.store(ys);
