@@ -14,6 +14,7 @@
 
 #include "scenefile/load_messages.h"
 #include "scenefile/memory_budget.h"
+#include "scenefile/same_scene.h"
 #include "scenefile/scene_check.h"
 #include "scenefile/scene_loader.h"
 #include "scenefile/scene_text_cleaner.h"
@@ -41,15 +42,6 @@ void writeScratch(const uint8_t* data, size_t size) {
     std::FILE* file = std::fopen(scratchFile(), "wb");
     if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
         std::abort();
-}
-
-bool sameScene(const Scene& a, const Scene& b) {
-    const auto same = [](const auto& x, const auto& y) {
-        return x.size() == y.size() &&
-               (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
-    };
-    return a.width == b.width && a.height == b.height && same(a.materials, b.materials) &&
-           same(a.spheres, b.spheres) && same(a.lights, b.lights) && same(a.planes, b.planes);
 }
 
 // Whether the checker says that the file does not load; unknown when it

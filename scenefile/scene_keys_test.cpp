@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "scenefile/same_scene.h"
 #include "scenefile/scene_loader.h"
 
 namespace {
@@ -25,15 +26,6 @@ std::string sceneWith(const char* section, const std::string& firstKey) {
     return text;
 }
 
-bool sameRecords(const Scene& a, const Scene& b) {
-    const auto same = [](const auto& x, const auto& y) {
-        return x.size() == y.size() &&
-               (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
-    };
-    return a.width == b.width && a.height == b.height && same(a.materials, b.materials) &&
-           same(a.spheres, b.spheres) && same(a.lights, b.lights) && same(a.planes, b.planes);
-}
-
 }  // namespace
 
 // The checker calls every other key unknown and ignored, so each key of the
@@ -52,7 +44,7 @@ TEST(SceneKeys, EveryKnownKeyIsReadByTheLoader) {
                 section.c_str(), std::string(key.name) + (single ? "=7;" : "=7,7,7;"));
             Scene scene;
             const bool loaded = loadSceneFromText(scene, text.data(), text.size()).loaded;
-            EXPECT_FALSE(loaded && sameRecords(scene, base)) << section << " " << key.name;
+            EXPECT_FALSE(loaded && sameScene(scene, base)) << section << " " << key.name;
         }
     }
 }
