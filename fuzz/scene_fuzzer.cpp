@@ -1,7 +1,8 @@
 // libFuzzer harness: any bytes, loaded as a scene text in memory and again from
 // a file, must end in a result that agrees with itself and between the two
 // entry points, and the scene checker must explain them the same way from
-// memory and from the file, without a crash, a leak or a hang.
+// memory and from the file, with an error exactly when the load is refused,
+// without a crash, a leak or a hang.
 
 #include <unistd.h>
 
@@ -13,8 +14,11 @@
 
 #include "scenefile/load_messages.h"
 #include "scenefile/memory_budget.h"
+#include "scenefile/same_scene.h"
 #include "scenefile/scene_check.h"
 #include "scenefile/scene_loader.h"
+#include "scenefile/scene_text_cleaner.h"
+#include "scenefile/scene_tokenizer.h"
 
 namespace {
 
@@ -40,13 +44,49 @@ void writeScratch(const uint8_t* data, size_t size) {
         std::abort();
 }
 
-bool sameScene(const Scene& a, const Scene& b) {
-    const auto same = [](const auto& x, const auto& y) {
-        return x.size() == y.size() &&
-               (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
-    };
-    return a.width == b.width && a.height == b.height && same(a.materials, b.materials) &&
-           same(a.spheres, b.spheres) && same(a.lights, b.lights) && same(a.planes, b.planes);
+// Whether the checker says that the file does not load; unknown when it
+// stopped at its memory bound.
+enum class Verdict { Loads, Refused, Unknown };
+
+Verdict checkerVerdict(const std::vector<SceneDiagnostic>& diagnostics) {
+    Verdict verdict = Verdict::Loads;
+    for (const SceneDiagnostic& d : diagnostics) {
+        if (d.checkEnds) return Verdict::Unknown;
+        if (d.error) verdict = Verdict::Refused;
+    }
+    return verdict;
+}
+
+// Notes a NUL byte in a section name or a key: the loader compares those only
+// up to it, the checker whole, so that there the two may read the text apart.
+class NulInNames : public SceneTokenSink {
+public:
+    bool found = false;
+
+    bool openSection(const ByteString& name, int64_t /*line*/) override {
+        note(name);
+        return true;
+    }
+    void entry(const ByteString& key, const ByteString& /*value*/, int64_t /*line*/) override {
+        note(key);
+    }
+    void syntaxError(const SceneSyntaxError& /*error*/) override {}
+
+private:
+    void note(const ByteString& text) {
+        found = found || std::memchr(text.data(), '\0', text.length()) != nullptr;
+    }
+};
+
+bool nulInANameOrKey(const char* text, size_t size) {
+    NulInNames names;
+    SceneTokenizer tokenizer(names);
+    const auto take = [&tokenizer](char c, int64_t line) { tokenizer.take(c, line); };
+    SceneTextCleaner<decltype(take)> cleaner(take);
+    cleaner.feed(text, size);
+    cleaner.finish();
+    tokenizer.finish();
+    return names.found;
 }
 
 bool sameDiagnostics(const std::vector<SceneDiagnostic>& a,
@@ -86,5 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sceneMemory::inUse() > memoryBefore + (int64_t{1} << 20)) __builtin_trap();
     const std::vector<SceneDiagnostic> diagnostics = checkSceneText(text, size);
     if (!sameDiagnostics(diagnostics, checkSceneFile(scratchFile()))) __builtin_trap();
+
+    // The checker's verdict is the loader's, but for names and keys with a NUL.
+    const Verdict verdict = checkerVerdict(diagnostics);
+    if (verdict != Verdict::Unknown && (verdict == Verdict::Refused) == result.loaded &&
+        !nulInANameOrKey(text, size))
+        __builtin_trap();
     return 0;
 }

@@ -8,8 +8,10 @@
 #include <map>
 
 #include "scenefile/number_text.h"
+#include "scenefile/scene_keys.h"
 #include "scenefile/scene_parser.h"
 #include "scenefile/scene_text_cleaner.h"
+#include "scenefile/scene_tokenizer.h"
 
 namespace {
 
@@ -23,48 +25,6 @@ struct Section {
     int line;
     std::vector<Entry> entries;  // in the file's order; the first of a key counts
 };
-
-enum class Form { Integer, Number, Vector, Color };
-
-struct KnownKey {
-    const char* name;
-    Form form;
-};
-
-struct Kind {
-    const char* name;  // "Scene", or the record kind before its number
-    std::vector<KnownKey> keys;
-    const char* countKey;
-};
-
-const std::vector<Kind>& kinds() {
-    static const std::vector<Kind> all = {
-        {"Scene",
-         {{"Version.Major", Form::Integer},
-          {"Version.Minor", Form::Integer},
-          {"Image.Width", Form::Integer},
-          {"Image.Height", Form::Integer},
-          {"NumberOfMaterials", Form::Integer},
-          {"NumberOfSpheres", Form::Integer},
-          {"NumberOfLights", Form::Integer},
-          {"NumberOfPlanes", Form::Integer}},
-         nullptr},
-        {"Material",
-         {{"Diffuse", Form::Color},
-          {"Reflection", Form::Number},
-          {"Specular", Form::Color},
-          {"Power", Form::Number}},
-         "NumberOfMaterials"},
-        {"Sphere",
-         {{"Center", Form::Vector}, {"Size", Form::Number}, {"Material.Id", Form::Integer}},
-         "NumberOfSpheres"},
-        {"Light", {{"Position", Form::Vector}, {"Intensity", Form::Color}}, "NumberOfLights"},
-        {"Plane",
-         {{"Center", Form::Vector}, {"Normal", Form::Vector}, {"Material.Id", Form::Integer}},
-         "NumberOfPlanes"},
-    };
-    return all;
-}
 
 size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -83,10 +43,16 @@ size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+std::string toString(const ByteString& text) {
+    return std::string(text.data(), text.length());
+}
+
+std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
 // The text of the file as the parser reads it, with the line of every byte
-// kept: comments and white space dropped, sections and entries collected, and
-// the first place where the text stops making sense.
-class TextReader {
+// kept: its sections and entries collected, and the first place where the text
+// stops making sense.
+class TextReader : public SceneTokenSink {
 public:
     explicit TextReader(std::vector<SceneDiagnostic>& out) : out_(out) {}
 
@@ -95,30 +61,78 @@ public:
     // True when the text is well formed; the sections are then complete.
     bool finish() {
         cleaner_.finish();
-        if (failed_) return false;
-        switch (state_) {
-            case State::Name:
-                if (!name_.empty())
-                    warn(nameLine_, "'" + name_ + "' after the last section is ignored");
-                return true;
-            case State::Body:
-                return fail(sectionLine(),
-                            "the file ends inside " + currentSection() + ": a '}' is missing");
-            case State::Key:
-                return fail(keyLine_, "the file ends in the key '" + name_ + "'");
-            case State::Value:
-                return fail(keyLine_, "the file ends in the value of " + name_ +
-                                          ": a ';' and a '}' are missing");
-        }
-        return false;
+        return !failed_ && tokenizer_.finish();
     }
 
     const std::vector<Section>& sections() const { return sections_; }
 
 private:
-    enum class State { Name, Body, Key, Value };
+    // What the tokenizer finds.
+    bool openSection(const ByteString& name, int64_t line) override {
+        const std::string text = toString(name);
+        const auto first = lineOfSection_.find(text);
+        if (first != lineOfSection_.end()) {
+            // Noticed at the brace, which may stand on a line after the name.
+            error(line_, "section " + quoted(text) + " appears a second time (first on line " +
+                             std::to_string(first->second) + ")");
+            return false;
+        }
+        lineOfSection_.emplace(text, static_cast<int>(line));
+        sections_.push_back({text, static_cast<int>(line), {}});
+        held_ += kHeldPerRecord;
+        return true;
+    }
 
-    // Takes the cleaned text byte by byte, as the parser does.
+    void entry(const ByteString& key, const ByteString& value, int64_t line) override {
+        sections_.back().entries.push_back(
+            {toString(key), toString(value), static_cast<int>(line)});
+        held_ += kHeldPerRecord;
+    }
+
+    void nestedOpen(int64_t line) override {
+        warn(static_cast<int>(line),
+             "a '{' inside " + currentSection() + " opens nothing: sections do not nest");
+    }
+
+    void trailingName(const ByteString& name, int64_t line) override {
+        warn(static_cast<int>(line),
+             quoted(toString(name)) + " after the last section is ignored");
+    }
+
+    void syntaxError(const SceneSyntaxError& syntax) override {
+        const int line = static_cast<int>(syntax.line);
+        const std::string key = toString(syntax.key);
+        switch (syntax.fault) {
+            case SceneSyntaxFault::EndsInSection:
+                error(line, "the file ends inside " + currentSection() + ": a '}' is missing");
+                return;
+            case SceneSyntaxFault::EndsInKey:
+                error(line, "the file ends in the key " + quoted(key));
+                return;
+            case SceneSyntaxFault::EndsInValue:
+                error(line, "the file ends in the value of " + key +
+                                ": a ';' and a '}' are missing");
+                return;
+            case SceneSyntaxFault::KeyMeetsClose:
+                error(line, "the key " + quoted(key) + " in " + currentSection() +
+                                " has no '=' and value before the '}'");
+                return;
+            case SceneSyntaxFault::EmptyKey:
+                error(line, "an '=' without a key before it");
+                return;
+            case SceneSyntaxFault::ValueMeetsBrace:
+                error(line, "the value of " + key + " runs into a '" +
+                                std::string(1, syntax.brace) + "': a ';' is missing after " +
+                                quoted(toString(syntax.value)));
+                return;
+            case SceneSyntaxFault::EmptyValue:
+                error(line, key + " has an empty value");
+                return;
+        }
+    }
+
+    // Takes the cleaned text byte by byte, as the parser does, within the
+    // bound of what the reader holds.
     struct Take {
         TextReader* reader;
         void operator()(char c, int64_t line) const {
@@ -132,107 +146,25 @@ private:
                 reader->failed_ = true;
                 return;
             }
-            reader->take(c);
+            if (!reader->tokenizer_.take(c, line)) reader->failed_ = true;
         }
     };
 
-    void take(char c) {
-        switch (state_) {
-            case State::Name:
-                if (c == '{') {
-                    const auto first = lineOfSection_.find(name_);
-                    if (first != lineOfSection_.end()) {
-                        fail(line_, "section " + quoted(name_) +
-                                        " appears a second time (first on line " +
-                                        std::to_string(first->second) + ")");
-                        return;
-                    }
-                    lineOfSection_.emplace(name_, name_.empty() ? line_ : nameLine_);
-                    sections_.push_back({name_, name_.empty() ? line_ : nameLine_, {}});
-                    held_ += kHeldPerRecord;
-                    name_.clear();
-                    depth_ = 1;
-                    state_ = State::Body;
-                } else {
-                    if (name_.empty()) nameLine_ = line_;
-                    name_ += c;
-                }
-                return;
-            case State::Body:
-                if (c == '{') {
-                    ++depth_;
-                    warn(line_, "a '{' inside " + currentSection() +
-                                    " opens nothing: sections do not nest");
-                } else if (c == '}') {
-                    if (--depth_ == 0) {
-                        if (!name_.empty()) nameLine_ = keyLine_;
-                        state_ = State::Name;
-                    }
-                } else {
-                    if (name_.empty()) keyLine_ = line_;
-                    state_ = State::Key;
-                    take(c);
-                }
-                return;
-            case State::Key:
-                if (c == '}') {
-                    fail(line_, "the key '" + name_ + "' in " + currentSection() +
-                                    " has no '=' and value before the '}'");
-                } else if (c == '=') {
-                    if (name_.empty()) fail(line_, "an '=' without a key before it");
-                    state_ = State::Value;
-                } else if (c == '{') {
-                    ++depth_;
-                    state_ = State::Body;
-                } else {
-                    name_ += c;
-                }
-                return;
-            case State::Value:
-                if (c == '{' || c == '}') {
-                    fail(line_, "the value of " + name_ + " runs into a '" +
-                                    std::string(1, c) + "': a ';' is missing after '" +
-                                    value_ + "'");
-                } else if (c == ';') {
-                    if (value_.empty()) {
-                        fail(line_, name_ + " has an empty value");
-                        return;
-                    }
-                    sections_.back().entries.push_back({name_, value_, keyLine_});
-                    held_ += kHeldPerRecord;
-                    name_.clear();
-                    value_.clear();
-                    state_ = State::Body;
-                } else {
-                    value_ += c;
-                }
-                return;
-        }
-    }
-
     std::string currentSection() const { return "section " + quoted(sections_.back().name); }
-    int sectionLine() const { return sections_.back().line; }
-    static std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
     void warn(int line, std::string text) { out_.push_back({line, false, std::move(text)}); }
-    bool fail(int line, std::string text) {
-        out_.push_back({line, true, std::move(text)});
-        failed_ = true;
-        return false;
-    }
+    void error(int line, std::string text) { out_.push_back({line, true, std::move(text)}); }
 
     std::vector<SceneDiagnostic>& out_;
     std::vector<Section> sections_;
     std::map<std::string, int> lineOfSection_;
-    State state_ = State::Name;
-    int depth_ = 0;
-    int line_ = 1, nameLine_ = 1, keyLine_ = 1;
-    std::string name_, value_;
+    int line_ = 1;  // of the byte being read
     bool failed_ = false;
     // What the reader holds, in bytes: the text it takes, and a share for each
     // section and entry (their strings and places), kept below kMaxCheckedBytes.
     static constexpr size_t kHeldPerRecord = 128;
     size_t held_ = 0;
+    SceneTokenizer tokenizer_{*this};
     SceneTextCleaner<Take> cleaner_{Take{this}};
 };
 
@@ -245,10 +177,10 @@ const Entry* findEntry(const Section& section, const std::string& key) {
 // The kind of a section name and its record number: "Scene" (-1), a record
 // (0 and up), or none (the kind is null; `leadingZero` tells a number written
 // with a leading zero, which the loader never asks for).
-const Kind* classify(const std::string& name, int64_t& number, bool& leadingZero) {
+const SectionKind* classify(const std::string& name, int64_t& number, bool& leadingZero) {
     number = -1;
     leadingZero = false;
-    for (const Kind& kind : kinds()) {
+    for (const SectionKind& kind : sectionKinds()) {
         const size_t length = std::strlen(kind.name);
         if (name.compare(0, length, kind.name) != 0) continue;
         const std::string digits = name.substr(length);
@@ -274,25 +206,25 @@ std::string formatNumber(double value) {
     return text;
 }
 
-void checkValue(const Entry& entry, Form form, std::vector<SceneDiagnostic>& out) {
+void checkValue(const Entry& entry, ValueForm form, std::vector<SceneDiagnostic>& out) {
     const char* text = entry.value.c_str();
     const std::string what = entry.key + " = " + entry.value;
     float x = 0, y = 0, z = 0;
     const char* end = nullptr;
     switch (form) {
-        case Form::Integer:
+        case ValueForm::Integer:
             if (!isWholeInteger(text))
                 out.push_back({entry.line, false,
                                what + " is not a whole number; it reads as " +
                                    std::to_string(readInteger(text))});
             return;
-        case Form::Number:
+        case ValueForm::Number:
             if (!isWholeNumber(text))
                 out.push_back({entry.line, false,
                                what + " is not a number; it reads as " +
                                    formatNumber(readDouble(text))});
             return;
-        case Form::Vector:
+        case ValueForm::Vector:
             if (!scanThreeFloats(text, x, y, z, &end))
                 out.push_back({entry.line, false,
                                what + " is not three numbers separated by commas; it reads as "
@@ -301,7 +233,7 @@ void checkValue(const Entry& entry, Form form, std::vector<SceneDiagnostic>& out
                 out.push_back({entry.line, false,
                                what + ": the text after the third number is ignored"});
             return;
-        case Form::Color:
+        case ValueForm::Color:
             if (scanThreeFloats(text, x, y, z, &end)) {
                 if (*end != '\0')
                     out.push_back({entry.line, false,
@@ -316,7 +248,8 @@ void checkValue(const Entry& entry, Form form, std::vector<SceneDiagnostic>& out
     }
 }
 
-void checkKeys(const Section& section, const Kind& kind, std::vector<SceneDiagnostic>& out) {
+void checkKeys(const Section& section, const SectionKind& kind,
+               std::vector<SceneDiagnostic>& out) {
     std::map<std::string, int> firstLine;
     for (const Entry& entry : section.entries) {
         const auto [place, isNew] = firstLine.emplace(entry.key, entry.line);
@@ -350,6 +283,12 @@ void checkKeys(const Section& section, const Kind& kind, std::vector<SceneDiagno
     }
 }
 
+bool readsMaterialId(const SectionKind& kind) {
+    return std::any_of(kind.keys.begin(), kind.keys.end(), [](const KnownKey& key) {
+        return std::strcmp(key.name, sceneKeys::kMaterialId) == 0;
+    });
+}
+
 void checkContent(const std::vector<Section>& sections, std::vector<SceneDiagnostic>& out) {
     const Section* scene = nullptr;
     // The records of each kind by number, from the sections that name them.
@@ -357,7 +296,7 @@ void checkContent(const std::vector<Section>& sections, std::vector<SceneDiagnos
     for (const Section& section : sections) {
         int64_t number = 0;
         bool leadingZero = false;
-        const Kind* kind = classify(section.name, number, leadingZero);
+        const SectionKind* kind = classify(section.name, number, leadingZero);
         if (kind == nullptr) {
             out.push_back(
                 {section.line, false,
@@ -373,7 +312,8 @@ void checkContent(const std::vector<Section>& sections, std::vector<SceneDiagnos
             records[kind->name][number] = &section;
     }
     if (scene == nullptr) {
-        out.push_back({1, true, "there is no section named Scene"});
+        out.push_back(
+            {1, true, std::string("there is no section named ") + sceneKeys::kScene});
         return;
     }
     const auto integer = [scene](const char* key, int32_t fallback, int& line) {
@@ -382,7 +322,7 @@ void checkContent(const std::vector<Section>& sections, std::vector<SceneDiagnos
         return entry ? readInteger(entry->value.c_str()) : fallback;
     };
     int line = 0;
-    for (const char* key : {"Version.Major", "Version.Minor"}) {
+    for (const char* key : {sceneKeys::kVersionMajor, sceneKeys::kVersionMinor}) {
         const int32_t version = integer(key, 0, line);
         if (version != 1)
             out.push_back(
@@ -391,8 +331,8 @@ void checkContent(const std::vector<Section>& sections, std::vector<SceneDiagnos
                      (findEntry(*scene, key) ? ", and reads as " + std::to_string(version)
                                              : ", and is missing")});
     }
-    const int32_t materials = integer("NumberOfMaterials", 0, line);
-    for (const Kind& kind : kinds()) {
+    const int32_t materials = integer(sceneKeys::kNumberOfMaterials, 0, line);
+    for (const SectionKind& kind : sectionKinds()) {
         if (kind.countKey == nullptr) continue;
         int countLine = 0;
         const int32_t count = integer(kind.countKey, 0, countLine);
@@ -406,15 +346,15 @@ void checkContent(const std::vector<Section>& sections, std::vector<SceneDiagnos
             } else if (number == expected) {
                 ++expected;
             }
-            if (number >= count || kind.keys.back().name != std::string("Material.Id"))
-                continue;
-            const Entry* id = findEntry(*section, "Material.Id");
+            if (number >= count || !readsMaterialId(kind)) continue;
+            const Entry* id = findEntry(*section, sceneKeys::kMaterialId);
             const int32_t value = id ? readInteger(id->value.c_str()) : 0;
             if (value < 0 || value >= materials)
                 out.push_back({id ? id->line : section->line, true,
-                               section->name + " has Material.Id " + std::to_string(value) +
-                                   (id ? "" : " (by default)") + ", which is not below " +
-                                   "NumberOfMaterials = " + std::to_string(materials)});
+                               section->name + " has " + sceneKeys::kMaterialId + " " +
+                                   std::to_string(value) + (id ? "" : " (by default)") +
+                                   ", which is not below " + sceneKeys::kNumberOfMaterials +
+                                   " = " + std::to_string(materials)});
         }
         if (expected < count)
             out.push_back({countLine, true,

@@ -56,6 +56,96 @@ TEST(SceneCheck, MalformedTextsPointAtTheLineWhereTheyGoWrong) {
     }
 }
 
+namespace {
+
+// A Scene section with a good version, left open for the case's own keys.
+const std::string kVersion = "Scene{Version.Major=1;Version.Minor=1;";
+
+struct Expected {
+    std::string text;
+    int line;
+    std::string starts;
+};
+
+// The one diagnostic of the text, of the expected kind, line and beginning.
+void expectOne(const Expected& c, bool error) {
+    const std::vector<SceneDiagnostic> found = check(c.text);
+    ASSERT_EQ(found.size(), 1u) << c.text;
+    EXPECT_EQ(found[0].error, error) << c.text;
+    EXPECT_EQ(found[0].line, c.line) << c.text;
+    EXPECT_EQ(found[0].text.rfind(c.starts, 0), 0u) << found[0].text;
+}
+
+}  // namespace
+
+// Each kind of warning, on a text that loads: a warning explains what the
+// loader does, it never stands for a refusal. (The check that stops at its
+// memory bound needs a text of 64 MiB; the tool's test has one.)
+TEST(SceneCheck, WarningsNameTheLineOfTextThatLoads) {
+    for (const Expected& c : {
+             Expected{kVersion + "}\ntail", 2, "'tail' after the last section is ignored"},
+             Expected{kVersion + "\n{}}", 2,
+                      "a '{' inside section 'Scene' opens nothing: sections do not nest"},
+             Expected{
+                 kVersion + "}\nSphere01{}", 2,
+                 "section 'Sphere01' is never read: record numbers have no leading zeros"},
+             Expected{kVersion + "}\nSphere{}", 2,
+                      "section 'Sphere' is never read: it is not Scene or a record such as "
+                      "Sphere0"},
+             Expected{kVersion + "\nVersion.Minor=2;}", 2,
+                      "Version.Minor appears again in Scene; the first value (line 1) counts"},
+             Expected{
+                 kVersion + "\nImage.Widht=1;}", 2,
+                 "unknown key Image.Widht in Scene is ignored: did you mean Image.Width?"},
+             Expected{kVersion + "\nImage.Width;Image.Height=1;}", 2,
+                      "unknown key Image.Width;Image.Height in Scene is ignored: did you mean "
+                      "Image.Height? (the key holds a ';': an '=' is missing before it)"},
+             Expected{kVersion + "\nImage.Width=64x;}", 2,
+                      "Image.Width = 64x is not a whole number; it reads as 64"},
+             Expected{kVersion + "NumberOfMaterials=1;}\nMaterial0{Power=6o;}", 2,
+                      "Power = 6o is not a number; it reads as 6"},
+             Expected{kVersion + "NumberOfLights=1;}\nLight0{Position=1,2;}", 2,
+                      "Position = 1,2 is not three numbers separated by commas; it reads as "
+                      "0, 0, 0"},
+             Expected{kVersion + "NumberOfLights=1;}\nLight0{Position=1,2,3,4;}", 2,
+                      "Position = 1,2,3,4: the text after the third number is ignored"},
+             Expected{kVersion + "NumberOfLights=1;}\nLight0{Intensity=1,1,1x;}", 2,
+                      "Intensity = 1,1,1x: the text after the third number is ignored"},
+             Expected{
+                 kVersion + "NumberOfMaterials=1;}\nMaterial0{Diffuse=1,0.5;}", 2,
+                 "Diffuse = 1,0.5 is neither one number nor three; it reads as the gray 1"},
+             Expected{kVersion + "}\nLight0{}", 2,
+                      "Light0 is beyond NumberOfLights = 0 and is not read"},
+         }) {
+        expectOne(c, false);
+        Scene scene;
+        EXPECT_TRUE(loadSceneFromText(scene, c.text.data(), c.text.size()).loaded) << c.text;
+    }
+}
+
+// Each reason why a well-formed text does not load, on the line that holds it.
+TEST(SceneCheck, ContentErrorsNameTheLineOfTheirCause) {
+    for (const Expected& c : {
+             Expected{"", 1, "there is no section named Scene"},
+             Expected{"Scene{Version.Major=1;\nVersion.Minor=2;}", 2,
+                      "Version.Minor must be 1, and reads as 2"},
+             Expected{"\nScene{Version.Minor=1;}", 2,
+                      "Version.Major must be 1, and is missing"},
+             Expected{kVersion + "\nNumberOfLights=2;}\nLight0{}", 2,
+                      "Light1 is missing: NumberOfLights = 2 asks for Light0 to Light1"},
+             Expected{kVersion + "NumberOfSpheres=1;}\nSphere0{}", 2,
+                      "Sphere0 has Material.Id 0 (by default), which is not below "
+                      "NumberOfMaterials = 0"},
+             Expected{kVersion + "NumberOfMaterials=1;NumberOfPlanes=1;}\nMaterial0{}\n"
+                                 "Plane0{Material.Id=1;}",
+                      3, "Plane0 has Material.Id 1, which is not below NumberOfMaterials = 1"},
+         }) {
+        expectOne(c, true);
+        Scene scene;
+        EXPECT_FALSE(loadSceneFromText(scene, c.text.data(), c.text.size()).loaded) << c.text;
+    }
+}
+
 TEST(SceneCheck, SampleScenesHaveNothingToSay) {
     for (const char* name :
          {"default", "example", "many-spheres", "mirror-box", "still-life"}) {

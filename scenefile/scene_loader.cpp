@@ -5,13 +5,14 @@
 
 #include "scenefile/load_messages.h"
 #include "scenefile/scene_config.h"
+#include "scenefile/scene_keys.h"
 
 namespace {
 
 // The key names that are read twice each.
-const ByteString kDiffuse("Diffuse");
-const ByteString kSpecular("Specular");
-const ByteString kIntensity("Intensity");
+const ByteString kDiffuse(sceneKeys::kDiffuse);
+const ByteString kSpecular(sceneKeys::kSpecular);
+const ByteString kIntensity(sceneKeys::kIntensity);
 
 // One number is a gray, three numbers a color.
 Color readColor(SceneConfig& config, const ByteString& key) {
@@ -22,26 +23,26 @@ Color readColor(SceneConfig& config, const ByteString& key) {
 
 void readMaterial(SceneConfig& config, Material& material) {
     material.diffuse = readColor(config, kDiffuse);
-    material.reflection = static_cast<float>(config.getFloat("Reflection", 0.0));
+    material.reflection = static_cast<float>(config.getFloat(sceneKeys::kReflection, 0.0));
     material.specular = readColor(config, kSpecular);
-    material.power = static_cast<float>(config.getFloat("Power", 0.0));
+    material.power = static_cast<float>(config.getFloat(sceneKeys::kPower, 0.0));
 }
 
 void readSphere(SceneConfig& config, Sphere& sphere) {
-    sphere.center = config.getVector("Center");
-    sphere.size = static_cast<float>(config.getFloat("Size", 0.0));
-    sphere.materialId = config.getInt("Material.Id", 0);
+    sphere.center = config.getVector(sceneKeys::kCenter);
+    sphere.size = static_cast<float>(config.getFloat(sceneKeys::kSize, 0.0));
+    sphere.materialId = config.getInt(sceneKeys::kMaterialId, 0);
 }
 
 void readLight(SceneConfig& config, Light& light) {
-    light.position = config.getVector("Position");
+    light.position = config.getVector(sceneKeys::kPosition);
     light.intensity = readColor(config, kIntensity);
 }
 
 void readPlane(SceneConfig& config, Plane& plane) {
-    plane.center = config.getVector("Center");
-    plane.normal = config.getVector("Normal");
-    plane.materialId = config.getInt("Material.Id", 0);
+    plane.center = config.getVector(sceneKeys::kCenter);
+    plane.normal = config.getVector(sceneKeys::kNormal);
+    plane.materialId = config.getInt(sceneKeys::kMaterialId, 0);
 }
 
 // A negative count holds no records. Each record needs a section of its own, so
@@ -76,19 +77,19 @@ const char* readRecords(SceneConfig& config, const char* kind, int32_t count,
 
 // The message of the first fault, or null when the scene is whole.
 const char* readScene(SceneConfig& config, Scene& scene) {
-    if (config.selectSection("Scene") != 0) return loadMessages::kNoSceneSection;
+    if (config.selectSection(sceneKeys::kScene) != 0) return loadMessages::kNoSceneSection;
 
-    const int32_t major = config.getInt("Version.Major", 0);
-    const int32_t minor = config.getInt("Version.Minor", 0);
+    const int32_t major = config.getInt(sceneKeys::kVersionMajor, 0);
+    const int32_t minor = config.getInt(sceneKeys::kVersionMinor, 0);
     if (major != 1 || minor != 1) return loadMessages::kWrongVersion;
 
-    scene.width = config.getInt("Image.Width", 640);
-    scene.height = config.getInt("Image.Height", 480);
+    scene.width = config.getInt(sceneKeys::kImageWidth, 640);
+    scene.height = config.getInt(sceneKeys::kImageHeight, 480);
 
-    const int32_t materialCount = config.getInt("NumberOfMaterials", 0);
-    const int32_t sphereCount = config.getInt("NumberOfSpheres", 0);
-    const int32_t lightCount = config.getInt("NumberOfLights", 0);
-    const int32_t planeCount = config.getInt("NumberOfPlanes", 0);
+    const int32_t materialCount = config.getInt(sceneKeys::kNumberOfMaterials, 0);
+    const int32_t sphereCount = config.getInt(sceneKeys::kNumberOfSpheres, 0);
+    const int32_t lightCount = config.getInt(sceneKeys::kNumberOfLights, 0);
+    const int32_t planeCount = config.getInt(sceneKeys::kNumberOfPlanes, 0);
 
     const int64_t sections = config.sectionCount();
     resizeForCount(scene.materials, materialCount, sections);
@@ -100,16 +101,17 @@ const char* readScene(SceneConfig& config, Scene& scene) {
     const auto validMaterial = [materialCount](const auto& record) {
         return record.materialId >= 0 && record.materialId < materialCount;
     };
-    const char* fault = readRecords(config, "Material", materialCount, scene.materials,
-                                    readMaterial, loadMessages::kMissingMaterial, anyRecord);
+    const char* fault =
+        readRecords(config, sceneKeys::kMaterial, materialCount, scene.materials, readMaterial,
+                    loadMessages::kMissingMaterial, anyRecord);
     if (!fault)
-        fault = readRecords(config, "Sphere", sphereCount, scene.spheres, readSphere,
+        fault = readRecords(config, sceneKeys::kSphere, sphereCount, scene.spheres, readSphere,
                             loadMessages::kMissingSphere, validMaterial);
     if (!fault)
-        fault = readRecords(config, "Light", lightCount, scene.lights, readLight,
+        fault = readRecords(config, sceneKeys::kLight, lightCount, scene.lights, readLight,
                             loadMessages::kMissingLight, anyRecord);
     if (!fault)
-        fault = readRecords(config, "Plane", planeCount, scene.planes, readPlane,
+        fault = readRecords(config, sceneKeys::kPlane, planeCount, scene.planes, readPlane,
                             loadMessages::kMissingPlane, validMaterial);
     return fault;
 }

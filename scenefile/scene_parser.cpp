@@ -4,6 +4,7 @@
 #include <new>
 
 #include "scenefile/scene_text_cleaner.h"
+#include "scenefile/scene_tokenizer.h"
 
 namespace {
 
@@ -52,8 +53,6 @@ bool feedStream(TextCleaner& cleaner, std::istream& in) {
     });
 }
 
-enum class ParseState { Name, Body, Key, Value };
-
 // Lives for the whole program and keeps the largest buffer it ever needed, so
 // that composing keys stops allocating once the longest key has been seen.
 ByteString& compositeKeyScratch() {
@@ -61,82 +60,43 @@ ByteString& compositeKeyScratch() {
     return scratch;
 }
 
-bool parseCleanText(const ByteString& text, EntryMap& entries, SectionSet& sections) {
-    ParseState state = ParseState::Name;
-    int32_t depth = 0;
-    ByteString name;  // the section name outside sections, the key inside them
-    ByteString value;
-    ByteString section;
-    ByteString& key = compositeKeyScratch();
+// Files each section name once and each value under section "/" key, the
+// first value of a key staying.
+class ContainerSink : public SceneTokenSink {
+public:
+    ContainerSink(EntryMap& entries, SectionSet& sections)
+        : entries_(entries), sections_(sections) {}
 
-    const char* cursor = text.data();
-    const char* const end = cursor + text.length();
-    for (;;) {
-        const bool atEnd = cursor == end;
-        const char c = atEnd ? '\0' : *cursor;
-        switch (state) {
-            case ParseState::Name:
-                if (atEnd) return true;
-                if (c == '{') {
-                    if (!sections.insert(name).second) return false;
-                    section.assign(name);
-                    name.clear();
-                    depth = 1;
-                    state = ParseState::Body;
-                } else {
-                    name.appendByte(c);
-                }
-                ++cursor;
-                break;
-            case ParseState::Body:
-                if (atEnd) return false;
-                if (c == '{') {
-                    ++depth;
-                    ++cursor;
-                } else if (c == '}') {
-                    --depth;
-                    ++cursor;
-                    // A key that a "{" interrupted and this "}" left unfinished
-                    // stays in `name` and begins the next section name.
-                    if (depth == 0) {
-                        section.clear();
-                        state = ParseState::Name;
-                    }
-                } else {
-                    state = ParseState::Key;
-                }
-                break;
-            case ParseState::Key:
-                if (atEnd || c == '}') return false;
-                if (c == '=') {
-                    if (name.length() == 0) return false;
-                    state = ParseState::Value;
-                } else if (c == '{') {
-                    ++depth;
-                    state = ParseState::Body;
-                } else {
-                    name.appendByte(c);
-                }
-                ++cursor;
-                break;
-            case ParseState::Value:
-                if (atEnd || c == '{' || c == '}') return false;
-                if (c == ';') {
-                    if (value.length() == 0) return false;
-                    key.assign(section);
-                    key.appendByte('/');
-                    key.append(name);
-                    entries.emplace(key, value);
-                    name.clear();
-                    value.clear();
-                    state = ParseState::Body;
-                } else {
-                    value.appendByte(c);
-                }
-                ++cursor;
-                break;
-        }
+    bool openSection(const ByteString& name, int64_t /*line*/) override {
+        if (!sections_.insert(name).second) return false;
+        section_.assign(name);
+        return true;
     }
+
+    void entry(const ByteString& key, const ByteString& value, int64_t /*line*/) override {
+        composite_.assign(section_);
+        composite_.appendByte('/');
+        composite_.append(key);
+        entries_.emplace(composite_, value);
+    }
+
+    void syntaxError(const SceneSyntaxError& /*error*/) override {}
+
+private:
+    EntryMap& entries_;
+    SectionSet& sections_;
+    ByteString section_;
+    ByteString& composite_ = compositeKeyScratch();
+};
+
+bool parseCleanText(const ByteString& text, EntryMap& entries, SectionSet& sections) {
+    ContainerSink sink(entries, sections);
+    SceneTokenizer tokenizer(sink);
+    // The cleaned text has no line ends left, and the containers keep no lines.
+    const char* const end = text.data() + text.length();
+    for (const char* cursor = text.data(); cursor != end; ++cursor)
+        if (!tokenizer.take(*cursor, 0)) return false;
+    return tokenizer.finish();
 }
 
 // Cleans what `feed(cleaner)` gives, then parses; any allocation failure (the
