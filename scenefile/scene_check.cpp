@@ -49,6 +49,15 @@ std::string toString(const ByteString& text) {
 
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
+// The open section's name as the messages about its text show it: names of
+// more than kShownNameBytes are cut there, so that a warning repeated for each
+// '{' in it stays in proportion to the '{' and not to the name.
+constexpr size_t kShownNameBytes = 80;
+std::string shownName(const std::string& name) {
+    if (name.size() <= kShownNameBytes) return name;
+    return name.substr(0, kShownNameBytes) + "...";
+}
+
 // The text of the file as the parser reads it, with the line of every byte
 // kept: its sections and entries collected, and the first place where the text
 // stops making sense.
@@ -150,18 +159,29 @@ private:
         }
     };
 
-    std::string currentSection() const { return "section " + quoted(sections_.back().name); }
+    std::string currentSection() const {
+        return "section " + quoted(shownName(sections_.back().name));
+    }
 
-    void warn(int line, std::string text) { out_.push_back({line, false, std::move(text)}); }
-    void error(int line, std::string text) { out_.push_back({line, true, std::move(text)}); }
+    // The messages count toward what the reader holds: a text that repeats a
+    // warning (a '{' after a '{') stops at the bound as one of large records does.
+    void warn(int line, std::string text) {
+        held_ += kHeldPerRecord + text.size();
+        out_.push_back({line, false, std::move(text)});
+    }
+    void error(int line, std::string text) {
+        held_ += kHeldPerRecord + text.size();
+        out_.push_back({line, true, std::move(text)});
+    }
 
     std::vector<SceneDiagnostic>& out_;
     std::vector<Section> sections_;
     std::map<std::string, int> lineOfSection_;
     int line_ = 1;  // of the byte being read
     bool failed_ = false;
-    // What the reader holds, in bytes: the text it takes, and a share for each
-    // section and entry (their strings and places), kept below kMaxCheckedBytes.
+    // What the reader holds, in bytes: the text it takes, a share for each
+    // section and entry (their strings and places) and its messages, kept below
+    // kMaxCheckedBytes.
     static constexpr size_t kHeldPerRecord = 128;
     size_t held_ = 0;
     SceneTokenizer tokenizer_{*this};

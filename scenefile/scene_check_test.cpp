@@ -186,3 +186,26 @@ TEST(SceneCheck, ReportsAnErrorExactlyWhenTheLoaderRefuses) {
         ASSERT_EQ(anyError(check(text)), !loaded) << text;
     }
 }
+
+// Messages stay in proportion to the text: a long section name is cut where
+// the warning for each '{' inside it quotes it, and the warnings count toward
+// the checker's bound.
+TEST(SceneCheck, MessagesStayInProportionToTheText) {
+    const std::string name(30000, 'N');
+    const std::string nested = name + "{" + std::string(1000, '{') + std::string(1001, '}');
+    const std::string warning = "a '{' inside section '" + name.substr(0, 80) +
+                                "...' opens nothing: sections do not nest";
+    size_t warnings = 0;
+    for (const SceneDiagnostic& d : check(nested)) warnings += d.text == warning;
+    EXPECT_EQ(warnings, 1000u);
+
+    // Each brace costs a message; the check stops once they would take more
+    // than the bound.
+    const std::string braces = "Scene{" + std::string(kMaxCheckedBytes / 16, '{');
+    const std::vector<SceneDiagnostic> stopped = check(braces);
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_TRUE(stopped.back().checkEnds);
+    size_t bytes = 0;
+    for (const SceneDiagnostic& d : stopped) bytes += sizeof d + d.text.size();
+    EXPECT_LT(bytes, 2 * kMaxCheckedBytes);
+}
