@@ -1,6 +1,6 @@
 #include "scenefile/scene_tokenizer.h"
 
-bool SceneTokenizer::take(char c, int64_t line) {
+bool SceneTokenizer::takeOther(char c, int64_t line) {
     switch (state_) {
         case State::Name:
             if (c == '{') {

@@ -57,13 +57,21 @@ public:
 
     // False once the text has gone wrong (an error or a refused section);
     // further bytes are then ignored.
-    bool take(char c, int64_t line);
+    bool take(char c, int64_t line) {
+        // Most bytes of a text are inside values: they go straight in.
+        if (state_ == State::Value && c != ';' && c != '{' && c != '}') {
+            value_.appendByte(c);
+            return true;
+        }
+        return takeOther(c, line);
+    }
     // The end of the text: true when it is well formed.
     bool finish();
 
 private:
     enum class State { Name, Body, Key, Value, Failed };
 
+    bool takeOther(char c, int64_t line);
     bool fail(SceneSyntaxFault fault, int64_t line, char brace = '\0');
 
     SceneTokenSink& sink_;
