@@ -4,6 +4,10 @@
 # orbshade_add_per_instruction_set(TARGET SOURCE...) adds both compilations of
 # the sources to TARGET, and a test that they define nothing outside their
 # namespace.
+# The target instruction_set_units builds every such compilation alone, so that
+# the symbol tests can run on an unoptimised build (where inline functions keep
+# their out-of-line copies) without building everything.
+add_custom_target(instruction_set_units)
 function(orbshade_add_per_instruction_set target)
     foreach(isa sse2 avx2)
         set(objects ${target}_${isa})
@@ -11,6 +15,7 @@ function(orbshade_add_per_instruction_set target)
         target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR})
         target_compile_definitions(${objects} PRIVATE ORBSHADE_X86_SIMD ORBSHADE_ISA=${isa})
         target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)
+        add_dependencies(instruction_set_units ${objects})
         if(ORBSHADE_TESTS AND NOT MINGW)
             add_test(NAME ${objects}_symbols
                 COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/check_instruction_set_symbols.sh

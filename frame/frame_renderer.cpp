@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "math/cpu_features.h"
 #include "render/literal_row.h"
 #include "render/packet/packet_rows.h"
 
@@ -14,8 +15,7 @@ constexpr size_t kMostPacketObjects = size_t(1) << 24;
 
 SimdLevel detectSimdLevel() {
 #if defined(ORBSHADE_X86_SIMD)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2;
+    return cpuHasAvx2() ? SimdLevel::Avx2 : SimdLevel::Sse2;
 #else
     return SimdLevel::Literal;
 #endif

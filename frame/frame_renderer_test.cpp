@@ -56,15 +56,13 @@ TEST(FrameRenderer, PixelsMissingEverythingAreBlack) {
     EXPECT_NE(image[30 * scene.width + 25], 0u);  // center of sphere 0
 }
 
-// Through the sphere index (48 spheres) at every level and thread count: the
+// Rays grazing spheres through the index, at every level and thread count: the
 // literal image. Heights below 64 leave threads idle.
 TEST(FrameRenderer, EveryLevelAndThreadCountGivesTheLiteralImage) {
-    Scene scene = testScenes::smallShowcase();
+    std::mt19937 rng(99);
+    Scene scene = testScenes::grazingScene(rng);
     scene.width = 67;
     scene.height = 9;
-    for (int i = 0; i < 48; ++i)
-        scene.spheres.push_back(
-            {{1.5f * i, 4.0f + (i % 3), 5.0f * (i % 4)}, 1.0f + (i % 5), i % 2});
     const size_t count = static_cast<size_t>(scene.width) * scene.height;
     PreparedScene prepared;
     std::vector<Pixel> literal(count, kUnwritten);

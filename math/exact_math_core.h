@@ -7,7 +7,7 @@
 // tolerance beside it; the caller rounds to float only when both ends of that
 // error interval round to the same float, and otherwise takes the exact path.
 //
-// Internal linkage on purpose, as in simd.h: these are compiled once per
+// Internal linkage on purpose, as in math/lanes.h: these are compiled once per
 // instruction set.
 
 #include <cstdint>
@@ -53,15 +53,6 @@ constexpr double kPowUnderflowLog2 = -151.5;
 // Square and multiply below this result is far below float range: the power
 // rounds to 0 (or its inverse overflows) whatever the accumulated error.
 constexpr double kSquaringUnderflow = 0x1p-1000;
-
-// x^y goes by square and multiply where y is an integer of magnitude 1 to
-// kLargestSquaringExponent; false for NaN. Written without library calls, whose
-// out-of-line copies in an AVX2 unit the linker could pick for every caller.
-inline bool usesSquareAndMultiply(float y) {
-    const float a = y < 0.0f ? -y : y;
-    return a >= 1.0f && a <= kLargestSquaringExponent &&
-           static_cast<float>(static_cast<int>(a)) == a;
-}
 
 // Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 to an integer, and
 // leaves that integer in the low bits of the sum.

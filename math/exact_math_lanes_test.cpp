@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "math/cpu_features.h"
 #include "math/exact_math.h"
 #include "math/exact_math_lanes_arrays.h"
 #include "math/float_bits.h"
@@ -18,11 +19,6 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-bool cpuHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
 
 }  // namespace
 

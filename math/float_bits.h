@@ -2,7 +2,7 @@
 
 // The bit patterns of floats and doubles, and back.
 //
-// Internal linkage on purpose, as in simd.h: the packet kernels include this in
+// Internal linkage on purpose, as in math/lanes.h: the packet kernels include this in
 // translation units compiled for different instruction sets.
 
 #include <cstdint>

@@ -19,7 +19,7 @@ uint64_t sweepPowOverBase(float y, uint64_t stride, uint64_t offset = 0);
 // Checks exactPow(x, n) for every integer n from -1024 to 1024 (square and
 // multiply), on `nearOne` bases spread evenly over [0.85, 1 + 2^-8], where x^n
 // stays in range for the largest n, and on `elsewhere` seeded random bases of
-// every magnitude. Parts 0, 1, ... of the same counts meet other bases.
+// every magnitude. Slices 0, 1, ... of the same counts meet other bases.
 uint64_t sweepPowIntegerExponents(uint64_t nearOne, uint64_t elsewhere, uint64_t part = 0);
 // Checks `count` pairs from a seeded generator: x and y of every magnitude, and
 // pairs near 1 and near the overflow and underflow thresholds.

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "render/literal_row.h"
 #include "render/scene.h"
 
 // Small scenes built in code for the renderer's tests.
@@ -9,6 +14,13 @@ inline Material matte(float diffuse, float reflection = 0.0f) {
     Material m;
     m.diffuse = {diffuse, diffuse, diffuse};
     m.reflection = reflection;
+    return m;
+}
+
+inline Material shiny(float diffuse, float reflection, float power) {
+    Material m = matte(diffuse, reflection);
+    m.specular = {0.7f, 0.5f, 0.3f};
+    m.power = power;
     return m;
 }
 
@@ -29,6 +41,53 @@ inline Scene smallShowcase() {
     scene.planes = {{{0, 0, -1}, {0, 0, 100}, 2}};
     scene.lights = {whiteLight({0, 0, -200}, 0.8f), whiteLight({80, 10, -50}, 0.6f)};
     return scene;
+}
+
+// Spheres that sample rays pass at their edge, within the band where the
+// rounding of the literal test decides (about sqrt(u) times the distance from
+// the ray's start), so that a box padded too little would drop a sphere the
+// literal test accepts. Primary rays graze some spheres; a tilted mirror sends
+// reflected rays, whose directions are not exact, past the others.
+inline Scene grazingScene(std::mt19937& rng) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Scene s;
+    s.width = 24;
+    s.height = 16;
+    s.materials = {shiny(0.6f, 0.0f, 15.0f), shiny(0.4f, 1.0f, 30.0f),
+                   shiny(0.2f, 1.0f, 20.0f)};
+    const Plane mirror{{0.05f, 0.3f, -1.0f}, {0, 0, 950}, 2};
+    s.planes = {mirror};
+    for (int i = 0; i < 24; ++i) {
+        const float radius = 0.005f + static_cast<float>(rng() % 40) * 0.005f;
+        const float sx = static_cast<float>(rng() % 24) + (rng() % 2 ? 0.5f : 0.0f);
+        const float sy = static_cast<float>(rng() % 16) + (rng() % 2 ? 0.5f : 0.0f);
+        const Vec3 start{sx, sy, kCameraPlaneZ};
+        const Vec3 dir = kPrimaryDirection;
+        Vec3 along, across;  // a point on the ray and a unit vector across it
+        float distance;
+        if (i % 2 == 0) {
+            distance = 800.0f + 1100.0f * unit(rng);
+            along = start + dir * distance;
+            across = {1, 0, 0};
+        } else {
+            // Where the primary ray meets the mirror, and on along the bounce.
+            const float t =
+                dot(mirror.normal, mirror.center - start) / dot(mirror.normal, dir);
+            const Vec3 hit = start + dir * t;
+            const Vec3 n = normalize(-mirror.normal);
+            const Vec3 bounce = dir - n * (2.0f * dot(n, dir));
+            distance = 300.0f + 1600.0f * unit(rng);
+            along = hit + bounce * distance;
+            across = normalize(Vec3{bounce.z, 0, -bounce.x});
+        }
+        // The literal test accepts up to about sqrt(r^2 + u q^2) from the center.
+        const float band = 0x1p-24f * distance * distance;
+        const float offset =
+            std::sqrt(std::max(0.0f, radius * radius + band * (4.0f * unit(rng) - 1.0f)));
+        s.spheres.push_back({along + across * offset, radius, static_cast<int>(rng() % 2)});
+    }
+    s.lights = {whiteLight({12, 8, -300}), whiteLight({-100, 50, 100})};
+    return s;
 }
 
 }  // namespace testScenes

@@ -33,10 +33,12 @@ TEST(ToneMap, FourEqualSamples) {
 }
 
 TEST(ToneMap, ThresholdTakesTheLinearSegment) {
-    const float threshold = kSrgbLinearLimit;
-    EXPECT_EQ(encodeSrgb(threshold), threshold * 12.92f);
+    // 0.0031308 itself takes the line, the next float the power segment, whose
+    // value there lies a little below the line's.
+    const float threshold = 0.0031308f;
+    EXPECT_EQ(encodeSrgb(threshold), 0x1.4b5daap-5f);  // threshold * 12.92
     const float above = std::nextafter(threshold, 1.0f);
-    EXPECT_EQ(encodeSrgb(above), 1.055f * exactPow(above, 0.4166667f) - 0.055f);
+    EXPECT_EQ(encodeSrgb(above), 0x1.4b5d94p-5f);  // 1.055 above^0.4166667 - 0.055
     EXPECT_NE(encodeSrgb(above), above * 12.92f);
 }
 

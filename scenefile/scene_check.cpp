@@ -55,7 +55,9 @@ std::string quoted(const std::string& name) { return "'" + name + "'"; }
 constexpr size_t kShownNameBytes = 80;
 std::string shownName(const std::string& name) {
     if (name.size() <= kShownNameBytes) return name;
-    return name.substr(0, kShownNameBytes) + "...";
+    size_t cut = kShownNameBytes;  // not inside a UTF-8 sequence
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut) + "...";
 }
 
 // The text of the file as the parser reads it, with the line of every byte

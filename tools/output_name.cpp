@@ -45,9 +45,10 @@ std::string OutputName::forFrame(int number) const {
             continue;
         }
         const size_t length = frameNumberLength(text, i + 1);
-        const std::string spec = text.substr(i + 1, length - 1);  // flag and width
-        const bool zeros = !spec.empty() && spec[0] == '0';
-        const size_t width = spec.empty() || spec == "0" ? 0 : std::stoul(spec);
+        const std::string flagAndWidth = text.substr(i + 1, length - 1);
+        const bool zeros = !flagAndWidth.empty() && flagAndWidth[0] == '0';
+        const size_t width =
+            flagAndWidth.empty() || flagAndWidth == "0" ? 0 : std::stoul(flagAndWidth);
         std::string digits = std::to_string(number);
         if (digits.size() < width) digits.insert(0, width - digits.size(), zeros ? '0' : ' ');
         result += digits;

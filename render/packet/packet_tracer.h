@@ -387,15 +387,16 @@ struct HitObjects {
     int sphereLanes;  // bit i: lane i's object is a sphere
 };
 
-// activeBits: the lanes that hit an object, at least one.
+// `active`: the lanes that hit an object, at least one.
 template <int N>
-HitObjects<N> gatherHitObjects(const SceneView& s, vfloat<N> object, int activeBits) {
+HitObjects<N> gatherHitObjects(const SceneView& s, vfloat<N> object, vmask<N> active) {
     using F = vfloat<N>;
     HitObjects<N> objects;
     alignas(32) float objectIndex[N];
     object.store(objectIndex);
-    const float firstObject = objectIndex[__builtin_ctz(static_cast<unsigned>(activeBits))];
-    const F objectOrFirst = select(laneMask<N>(activeBits), object, F(firstObject));
+    const int first = __builtin_ctz(static_cast<unsigned>(laneBits(active)));
+    const float firstObject = objectIndex[first];
+    const F objectOrFirst = select(active, object, F(firstObject));
     objects.shared = all(objectOrFirst == F(firstObject));
     objects.sphereLanes = laneBits(objectOrFirst < F(static_cast<float>(s.sphereCount)));
     if (objects.shared) {
@@ -468,13 +469,12 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
                                              : directionClass(dir, active);
         const NearestHit<N> hit = findNearestHitLanes(s, padding, start, dir, active);
         active = active & (hit.object >= F(0.0f));
-        const int activeBits = laneBits(active);
-        if (activeBits == 0) break;
+        if (!any(active)) break;
 
         const Vec3Lanes<N> point = start + dir * hit.distance;
 
         // Surface normal and material
-        const HitObjects<N> objects = gatherHitObjects(s, hit.object, activeBits);
+        const HitObjects<N> objects = gatherHitObjects(s, hit.object, active);
         Vec3Lanes<N> normal = surfaceNormalLanes(s, objects, point, dir);
         active = active & (dot(normal, normal) != F(0.0f));
         if (!any(active)) break;

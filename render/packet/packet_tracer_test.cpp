@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "math/cpu_features.h"
 #include "render/literal_row.h"
 #include "render/packet/packet_rows.h"
 #include "render/packet/prepared_scene.h"
@@ -30,8 +31,7 @@ std::vector<PacketPath> packetPaths() {
     std::vector<PacketPath> paths;
 #if defined(ORBSHADE_X86_SIMD)
     paths.push_back({"sse2", sse2::renderRow});
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) paths.push_back({"avx2", avx2::renderRow});
+    if (cpuHasAvx2()) paths.push_back({"avx2", avx2::renderRow});
 #endif
     return paths;
 }
@@ -77,20 +77,14 @@ void expectSameAsLiteral(const Scene& scene, const std::string& what,
     }
 }
 
-Material shiny(float diffuse, float reflection, float power) {
-    Material m = testScenes::matte(diffuse, reflection);
-    m.specular = {0.7f, 0.5f, 0.3f};
-    m.power = power;
-    return m;
-}
-
 // A closed box of six mirror planes around a few spheres: every ray runs all ten
 // levels.
 Scene mirrorBox() {
     Scene scene;
     scene.width = 29;
     scene.height = 17;
-    scene.materials = {shiny(0.3f, 1.0f, 20.0f), shiny(0.6f, 0.5f, 15.0f)};
+    scene.materials = {testScenes::shiny(0.3f, 1.0f, 20.0f),
+                       testScenes::shiny(0.6f, 0.5f, 15.0f)};
     scene.spheres = {{{10, 8, 0}, 5, 1}, {{20, 10, 5}, 4, 1}, {{14, 4, -5}, 2, 0}};
     scene.planes = {{{1, 0, 0}, {-1, 0, 0}, 0},  {{-1, 0, 0}, {30, 0, 0}, 0},
                     {{0, 1, 0}, {0, -1, 0}, 0},  {{0, -1, 0}, {0, 18, 0}, 0},
@@ -112,7 +106,8 @@ std::vector<EdgeScene> edgeScenes() {
         Scene s;
         s.width = width;
         s.height = height;
-        s.materials = {shiny(0.8f, 0.0f, 15.0f), shiny(0.5f, 0.6f, 40.0f), matte(0.9f, 1.0f)};
+        s.materials = {testScenes::shiny(0.8f, 0.0f, 15.0f),
+                       testScenes::shiny(0.5f, 0.6f, 40.0f), matte(0.9f, 1.0f)};
         s.lights = {whiteLight({-20, -10, -100}), whiteLight({40, 30, -40}, 0.5f)};
         return s;
     };
@@ -149,8 +144,9 @@ std::vector<EdgeScene> edgeScenes() {
     }
     {
         Scene s = base(21, 12);  // power 0, negative and fractional; negative reflection
-        s.materials = {shiny(0.5f, -0.5f, 0.0f), shiny(0.5f, 1.0f, -2.0f),
-                       shiny(0.7f, 0.2f, 2.5f)};
+        s.materials = {testScenes::shiny(0.5f, -0.5f, 0.0f),
+                       testScenes::shiny(0.5f, 1.0f, -2.0f),
+                       testScenes::shiny(0.7f, 0.2f, 2.5f)};
         s.spheres = {{{5, 6, 0}, 5, 0}, {{12, 6, 0}, 4, 1}, {{18, 5, 0}, 4, 2}};
         s.planes = {{{0, -1, -1}, {0, 12, 20}, 1}};
         cases.push_back({"powers", s});
@@ -237,54 +233,6 @@ Scene randomScene(std::mt19937& rng) {
     return s;
 }
 
-// Spheres that sample rays pass at their edge, within the band where the
-// rounding of the literal test decides (about sqrt(u) times the distance from
-// the ray's start), so that a box padded too little would drop a sphere the
-// literal test accepts. Primary rays graze some spheres; a tilted mirror sends
-// reflected rays, whose directions are not exact, past the others.
-Scene grazingScene(std::mt19937& rng) {
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    Scene s;
-    s.width = 24;
-    s.height = 16;
-    s.materials = {shiny(0.6f, 0.0f, 15.0f), shiny(0.4f, 1.0f, 30.0f),
-                   shiny(0.2f, 1.0f, 20.0f)};
-    const Plane mirror{{0.05f, 0.3f, -1.0f}, {0, 0, 950}, 2};
-    s.planes = {mirror};
-    for (int i = 0; i < 24; ++i) {
-        const float radius = 0.005f + static_cast<float>(rng() % 40) * 0.005f;
-        const float sx = static_cast<float>(rng() % 24) + (rng() % 2 ? 0.5f : 0.0f);
-        const float sy = static_cast<float>(rng() % 16) + (rng() % 2 ? 0.5f : 0.0f);
-        const Vec3 start{sx, sy, -1000.0f};
-        const Vec3 dir{0, 0, 1};
-        Vec3 along, across;  // a point on the ray and a unit vector across it
-        float distance;
-        if (i % 2 == 0) {
-            distance = 800.0f + 1100.0f * unit(rng);
-            along = start + dir * distance;
-            across = {1, 0, 0};
-        } else {
-            // Where the primary ray meets the mirror, and on along the bounce.
-            const float t =
-                dot(mirror.normal, mirror.center - start) / dot(mirror.normal, dir);
-            const Vec3 hit = start + dir * t;
-            const Vec3 n = normalize(-mirror.normal);
-            const Vec3 bounce = dir - n * (2.0f * dot(n, dir));
-            distance = 300.0f + 1600.0f * unit(rng);
-            along = hit + bounce * distance;
-            across = normalize(Vec3{bounce.z, 0, -bounce.x});
-        }
-        // The literal test accepts up to about sqrt(r^2 + u q^2) from the center.
-        const float band = 0x1p-24f * distance * distance;
-        const float offset =
-            std::sqrt(std::max(0.0f, radius * radius + band * (4.0f * unit(rng) - 1.0f)));
-        s.spheres.push_back({along + across * offset, radius, static_cast<int>(rng() % 2)});
-    }
-    s.lights = {testScenes::whiteLight({12, 8, -300}),
-                testScenes::whiteLight({-100, 50, 100})};
-    return s;
-}
-
 // A wall lit by one light far away, and spheres beside the shadow rays of some
 // sample positions, far along them: in the band where the rounding of the
 // literal test decides (about sqrt(20 u) times the distance), or tangent. Each
@@ -295,7 +243,7 @@ Scene farLightScene(std::mt19937& rng, Vec3 light, int groups) {
     Scene s;
     s.width = 24;
     s.height = 16;
-    s.materials = {shiny(0.8f, 0.0f, 20.0f), shiny(0.5f, 0.4f, 40.0f)};
+    s.materials = {testScenes::shiny(0.8f, 0.0f, 20.0f), testScenes::shiny(0.5f, 0.4f, 40.0f)};
     s.planes = {{{0, 0, -1}, {0, 0, 100}, 0}};
     s.lights = {testScenes::whiteLight(light)};
     for (int i = 0; i < groups; ++i) {
@@ -383,7 +331,7 @@ TEST(PacketRenderer, RandomScenesMatchTheLiteralPath) {
 TEST(PacketRenderer, GrazingRaysThroughTheHierarchyMatchTheLiteralPath) {
     std::mt19937 rng(7);
     for (int i = 0; i < 200; ++i) {
-        const Scene scene = grazingScene(rng);
+        const Scene scene = testScenes::grazingScene(rng);
         PreparedScene prepared;
         prepareScene(scene, prepared);
         ASSERT_GT(prepared.view.nodeCount, 0);  // the hierarchy is in use
@@ -402,7 +350,7 @@ TEST(PacketRenderer, OutlierSpheresBesideTheHierarchyMatchTheLiteralPath) {
         {{3e6f, -3e6f, 100}, 1, 0},      {{12, 8, -200}, 3e6f, 1}};
     std::mt19937 rng(29);
     for (int i = 0; i < 12; ++i) {
-        Scene scene = grazingScene(rng);
+        Scene scene = testScenes::grazingScene(rng);
         // In front of the others, among them, or after them; the last case adds
         // the sphere that holds the whole view.
         const size_t count = i % 4 == 3 ? outliers.size() : outliers.size() - 1;
@@ -433,7 +381,7 @@ TEST(PacketRenderer, AnimatedFramesMatchTheLiteralPath) {
 // long as they stay put.
 TEST(PacketRenderer, MovingAndStillSpheresThroughTheHierarchyMatchTheLiteralPath) {
     std::mt19937 rng(11);
-    Scene scene = grazingScene(rng);
+    Scene scene = testScenes::grazingScene(rng);
     PreparedScene prepared;
     for (int frame = 0; frame < 6; ++frame) {
         expectSameAsLiteral(scene, "frame " + std::to_string(frame), &prepared);

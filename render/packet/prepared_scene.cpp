@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "math/exact_math_core.h"
+#include "math/exact_math.h"
 #include "render/packet/box_padding.h"
 
 void prepareScene(const Scene& scene, PreparedScene& p) {

@@ -11,7 +11,9 @@
 // The float arrays of the view, each with the count of its entries: per sphere,
 // plane, light, or object. squaringPower is the material's power where it is an
 // integer from 1 to 1024 in magnitude (square and multiply), else 0. The view's
-// pointers and the prepared scene's storage are both declared from this list.
+// pointers and the prepared scene's storage are both declared from this list;
+// prepareScene sizes each array by the count its tag names, a local variable of
+// the same name there.
 // clang-format off
 #define ORBSHADE_VIEW_ARRAYS(ARRAY)                                                      \
     ARRAY(sphereX, spheres) ARRAY(sphereY, spheres) ARRAY(sphereZ, spheres)              \

@@ -7,6 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "math/cpu_features.h"
+#include "render/packet/sum_byte_arrays.h"
+
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -62,4 +65,20 @@ TEST(SrgbByteTable, SumBytesMatchTheToneMap) {
     }
     for (const float sum : sums)
         ASSERT_EQ(sumByte(sum, srgbByteTable()), channelByte(encodeSrgb(sum))) << sum;
+#if defined(ORBSHADE_X86_SIMD)
+    // As each instruction set's kernels compile it.
+    struct Compiled {
+        const char* name;
+        bool available;
+        void (*bytes)(const float*, uint32_t*, int);
+    };
+    std::vector<uint32_t> bytes(sums.size());
+    for (const Compiled& c : {Compiled{"sse2", true, sse2::sumBytes},
+                              Compiled{"avx2", cpuHasAvx2(), avx2::sumBytes}}) {
+        if (!c.available) continue;
+        c.bytes(sums.data(), bytes.data(), static_cast<int>(sums.size()));
+        for (size_t i = 0; i < sums.size(); ++i)
+            ASSERT_EQ(bytes[i], channelByte(encodeSrgb(sums[i]))) << c.name << " " << sums[i];
+    }
+#endif
 }
