@@ -203,7 +203,7 @@ R yLog2Fast(R x, R y) {
 
 // x^n by square and multiply, for 1 <= n <= kLargestSquaringExponent.
 template <class R>
-R integerPowerFast(R x, uint32_t n) {
+__attribute__((always_inline)) inline R integerPowerFast(R x, uint32_t n) {
     R base = x;
     R result = R(1.0);
     for (;;) {

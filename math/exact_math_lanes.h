@@ -26,8 +26,10 @@ struct RoundedLanes {
 };
 
 template <int N>
-RoundedLanes<N> roundLanes(vdouble<N / 2> low, vdouble<N / 2> high, vdouble<N / 2> lowMargin,
-                           vdouble<N / 2> highMargin) {
+__attribute__((always_inline)) inline RoundedLanes<N> roundLanes(vdouble<N / 2> low,
+                                                                 vdouble<N / 2> high,
+                                                                 vdouble<N / 2> lowMargin,
+                                                                 vdouble<N / 2> highMargin) {
     const vfloat<N> down = narrow(low - lowMargin, high - highMargin);
     const vfloat<N> up = narrow(low + lowMargin, high + highMargin);
     return {down, down == up};
@@ -88,7 +90,8 @@ PowHalf<M> powLogPathHalf(vdouble<M> x, vdouble<M> y) {
 }
 
 template <int M>
-PowHalf<M> powIntegerPathHalf(vdouble<M> x, uint32_t n, bool negative) {
+__attribute__((always_inline)) inline PowHalf<M> powIntegerPathHalf(vdouble<M> x, uint32_t n,
+                                                                    bool negative) {
     using D = vdouble<M>;
     const D p = integerPowerFast(x, n);
     const vdmask<M> tiny = D(kSquaringUnderflow) > p;
@@ -101,7 +104,8 @@ PowHalf<M> powIntegerPathHalf(vdouble<M> x, uint32_t n, bool negative) {
 // Both halves rounded to float lanes, overflow and underflow decided as infinity
 // and zero.
 template <int N>
-RoundedLanes<N> roundPowLanes(const PowHalf<N / 2>& low, const PowHalf<N / 2>& high) {
+__attribute__((always_inline)) inline RoundedLanes<N> roundPowLanes(
+    const PowHalf<N / 2>& low, const PowHalf<N / 2>& high) {
     using F = vfloat<N>;
     RoundedLanes<N> r = roundLanes<N>(low.value, high.value, low.margin, high.margin);
     const vmask<N> over = narrowMask(low.overflow, high.overflow);
@@ -114,7 +118,9 @@ RoundedLanes<N> roundPowLanes(const PowHalf<N / 2>& low, const PowHalf<N / 2>& h
 // x^e by square and multiply for an integer exponent e, 1 <= |e| <= 1024, on
 // the widened lanes of an ordinary x.
 template <int N>
-RoundedLanes<N> powIntegerLanes(vdouble<N / 2> xLow, vdouble<N / 2> xHigh, float e) {
+__attribute__((always_inline)) inline RoundedLanes<N> powIntegerLanes(vdouble<N / 2> xLow,
+                                                                      vdouble<N / 2> xHigh,
+                                                                      float e) {
     const uint32_t n = static_cast<uint32_t>(e < 0 ? -e : e);
     return roundPowLanes<N>(powIntegerPathHalf(xLow, n, e < 0),
                             powIntegerPathHalf(xHigh, n, e < 0));
@@ -123,7 +129,8 @@ RoundedLanes<N> powIntegerLanes(vdouble<N / 2> xLow, vdouble<N / 2> xHigh, float
 // x^e on the lanes in `needed` for one integer exponent e, 1 <= |e| <= 1024,
 // known ahead (a material's power); other lanes are undefined.
 template <int N>
-vfloat<N> powLanesIntegerExponent(vfloat<N> x, float e, vmask<N> needed) {
+__attribute__((always_inline)) inline vfloat<N> powLanesIntegerExponent(vfloat<N> x, float e,
+                                                                        vmask<N> needed) {
     using F = vfloat<N>;
     const vmask<N> ordinary = (x > F(0.0f)) & (x <= F(kLargestFloat)) & (x != F(1.0f));
     const F xc = select(ordinary, x, F(2.0f));

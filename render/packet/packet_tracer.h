@@ -487,8 +487,11 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
                                      fetch(s.specularGreen, objects),
                                      fetch(s.specularBlue, objects)};
         const F power = fetch(s.power, objects);
+        // One integer power on every lane (one material, or several of one power)
+        // takes square and multiply at once; others sort their lanes by power.
+        const F squaringPower = fetch(s.squaringPower, objects);
         const float sharedSquaringPower =
-            objects.shared ? s.squaringPower[objects.index[0]] : 0.0f;
+            all(squaringPower == F(squaringPower.first())) ? squaringPower.first() : 0.0f;
         const F reflection = fetch(s.reflection, objects);
         const F normalDotDir = dot(normal, dir);
 
