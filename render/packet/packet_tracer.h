@@ -18,6 +18,7 @@
 #include "render/literal_row.h"
 #include "render/packet/box_padding.h"
 #include "render/packet/scene_view.h"
+#include "render/packet/single_ray_tracer.h"
 #include "render/packet/srgb_byte_table.h"
 #include "render/tracer.h"
 
@@ -373,6 +374,92 @@ vmask<N> isShadowedLanes(const SceneView& s, const Vec3Lanes<N>& point,
     return shadowedInOrder(s, point, toLight, distance, lanes);
 }
 
+// ---- Scattered rays, one at a time ----
+
+// From these levels on, where the scene has the wide index, the rays of a
+// packet have scattered far enough that each is traced alone: mirror rays from
+// the second reflection, shadow rays from the points of the first.
+constexpr int kSingleNearestFromLevel = 2;
+constexpr int kSingleShadowsFromLevel = 1;
+
+template <int N>
+struct LaneRays {
+    alignas(32) float startX[N], startY[N], startZ[N], dirX[N], dirY[N], dirZ[N];
+    LaneRays(const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir) {
+        start.x.store(startX);
+        start.y.store(startY);
+        start.z.store(startZ);
+        dir.x.store(dirX);
+        dir.y.store(dirY);
+        dir.z.store(dirZ);
+    }
+    SingleRay operator[](int i) const {
+        return {startX[i], startY[i], startZ[i], dirX[i], dirY[i], dirZ[i]};
+    }
+};
+
+// findNearestHitLanes, each active lane's spheres found alone.
+template <int N>
+NearestHit<N> findNearestHitSingle(const SceneView& s, const Vec3Lanes<N>& start,
+                                   const Vec3Lanes<N>& dir, vmask<N> active) {
+    static_assert(N == kWideArity, "one child or sphere per lane");
+    const LaneRays<N> rays(start, dir);
+    alignas(32) float distance[N], object[N];
+    for (int i = 0; i < N; ++i) distance[i] = kMaxHitDistance, object[i] = -1.0f;
+    for (int lanes = laneBits(active); lanes != 0; lanes &= lanes - 1) {
+        const int i = __builtin_ctz(static_cast<unsigned>(lanes));
+        int index = -1;
+        nearestSphereSingle<N>(s, rays[i], distance[i], index);
+        object[i] = static_cast<float>(index);
+    }
+    NearestHit<N> hit{vfloat<N>::load(distance), vfloat<N>::load(object)};
+    nearestPlane(s, start, dir, active, hit);
+    return hit;
+}
+
+// isShadowedLanes, each lane's shadow ray tested alone.
+template <int N>
+vmask<N> isShadowedSingleLanes(const SceneView& s, const Vec3Lanes<N>& point,
+                               const Vec3Lanes<N>& toLight, vfloat<N> distance,
+                               vmask<N> lanes) {
+    static_assert(N == kWideArity, "one child or sphere per lane");
+    const LaneRays<N> rays(point, toLight);
+    alignas(32) float distances[N];
+    distance.store(distances);
+    int blocked = 0;
+    for (int open = laneBits(lanes); open != 0; open &= open - 1) {
+        const int i = __builtin_ctz(static_cast<unsigned>(open));
+        if (isShadowedSingle<N>(s, rays[i], distances[i])) blocked |= 1 << i;
+    }
+    return laneMask<N>(blocked);
+}
+
+// The nearest hit of level `level`: alone where the rays have scattered, else
+// as a packet.
+template <int N>
+NearestHit<N> findNearestHitAtLevel(const SceneView& s, int level, int firstPadding,
+                                    const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
+                                    vmask<N> active) {
+    if constexpr (N == kWideArity) {
+        if (s.wideNodeCount > 0 && level >= kSingleNearestFromLevel)
+            return findNearestHitSingle(s, start, dir, active);
+    }
+    const int padding = s.nodeCount == 0 ? kSpheresInOrder
+                        : level == 0     ? firstPadding
+                                         : directionClass(dir, active);
+    return findNearestHitLanes(s, padding, start, dir, active);
+}
+
+template <int N>
+vmask<N> isShadowedAtLevel(const SceneView& s, int level, const Vec3Lanes<N>& point,
+                           const Vec3Lanes<N>& toLight, vfloat<N> distance, vmask<N> lanes) {
+    if constexpr (N == kWideArity) {
+        if (s.wideNodeCount > 0 && level >= kSingleShadowsFromLevel)
+            return isShadowedSingleLanes(s, point, toLight, distance, lanes);
+    }
+    return isShadowedLanes(s, point, toLight, distance, lanes);
+}
+
 // ---- The hit object's surface and material ----
 
 // The object of every lane, as indices into the object tables. Invariant: every
@@ -464,10 +551,8 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
     vmask<N> active = allLanes<N>();
     for (int level = 0; level < kMaxTraceLevels; ++level) {
         // Nearest hit
-        const int padding = s.nodeCount == 0 ? kSpheresInOrder
-                            : level == 0     ? firstPadding
-                                             : directionClass(dir, active);
-        const NearestHit<N> hit = findNearestHitLanes(s, padding, start, dir, active);
+        const NearestHit<N> hit =
+            findNearestHitAtLevel(s, level, firstPadding, start, dir, active);
         active = active & (hit.object >= F(0.0f));
         if (!any(active)) break;
 
@@ -507,7 +592,7 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
             const F distance = sqrt(vv);
             const Vec3Lanes<N> toLight = v * (F(1.0f) / distance);
             const vmask<N> lit =
-                andNot(lanes, isShadowedLanes(s, point, toLight, distance, lanes));
+                andNot(lanes, isShadowedAtLevel(s, level, point, toLight, distance, lanes));
             if (!any(lit)) continue;
             const ColorLanes<N> intensity{F(s.lightRed[j]), F(s.lightGreen[j]),
                                           F(s.lightBlue[j])};

@@ -74,5 +74,8 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
     v.leafSpheres = h.leafSpheres.data();
     v.outlierCount = static_cast<int>(h.outliers.size());
     v.outliers = h.outliers.data();
+    v.wideNodeCount = static_cast<int>(h.wide.nodes.size());
+    v.wideNodes = h.wide.nodes.data();
+    v.wideBlocks = h.wide.blocks.data();
     v.srgb = &srgbByteTable();
 }

@@ -3,6 +3,7 @@
 #include "render/packet/box_padding.h"
 #include "render/packet/sphere_hierarchy.h"
 #include "render/packet/srgb_byte_table.h"
+#include "render/packet/wide_hierarchy.h"
 
 // The read-only form of a prepared scene that the packet kernels take: plain
 // pointers into the prepared storage, structure of arrays, materials resolved
@@ -46,5 +47,10 @@ struct SceneView {
     const LeafSphere* leafSpheres;
     int outlierCount;
     const LeafSphere* outliers;
+    // The eight-wide index for rays traced one at a time; wideNodeCount 0 where
+    // the scene has too few spheres for it to pay.
+    int wideNodeCount;
+    const WideNode* wideNodes;
+    const SphereBlock* wideBlocks;
     const SrgbByteTable* srgb;
 };

@@ -136,6 +136,8 @@ void clearHierarchy(SphereHierarchy& hierarchy) {
     hierarchy.leafSpheres.clear();
     hierarchy.outliers.clear();
     hierarchy.indexedSpheres.clear();
+    hierarchy.wide.nodes.clear();
+    hierarchy.wide.blocks.clear();
 }
 
 }  // namespace
@@ -165,5 +167,6 @@ void buildSphereHierarchy(const std::vector<Sphere>& spheres, SphereHierarchy& h
         hierarchy.outliers.clear();  // all spheres in order, no index
         return;
     }
+    buildWideHierarchy(spheres, hierarchy.buildOrder, hierarchy.wide);
     HierarchyBuilder{spheres, hierarchy}.build(0, indexed);
 }

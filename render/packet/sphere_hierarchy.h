@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/packet/box_padding.h"
+#include "render/packet/wide_hierarchy.h"
 #include "render/scene.h"
 
 // A bounding volume hierarchy over a scene's spheres, which the packet kernels
@@ -42,6 +43,7 @@ struct SphereHierarchy {
     // finite), tested one by one beside it, in index order.
     std::vector<LeafSphere> outliers;
     float largestRadius = 0.0f;  // of the spheres within it
+    WideHierarchy wide;          // over the same spheres, for single rays
     std::vector<int32_t> buildOrder;
     std::vector<Sphere> indexedSpheres;  // the spheres it was built (or not) for
 };

@@ -1,0 +1,283 @@
+#pragma once
+
+// One ray at a time through the eight-wide hierarchy (wide_hierarchy.h): the
+// nearest sphere and the shadow test of the literal tracer for a single ray,
+// with the ray in every lane and eight boxes or eight spheres across the lanes.
+// Each lane of a sphere block performs the literal sphere test's operations in
+// its order, so a sphere's roots are the literal ones; the nearest hit is the
+// least (distance, index) pair, which is what the literal loop's strict
+// comparisons in index order select.
+//
+// The boxes are widened as the packet walk widens them (box_padding.h): the
+// same slab test with the same padded faces, one child per lane. Internal
+// linkage, compiled once per instruction set; used with 8 lanes only.
+
+#include <cmath>
+#include <cstdint>
+
+#include "math/lanes.h"
+#include "render/packet/box_padding.h"
+#include "render/packet/scene_view.h"
+#include "render/packet/wide_hierarchy.h"
+#include "render/tracer.h"
+
+namespace {
+
+struct SingleRay {
+    float startX, startY, startZ;
+    float dirX, dirY, dirZ;
+};
+
+// The literal sphere test for one sphere of the list beside the index.
+inline bool sphereRoots(const LeafSphere& sphere, const SingleRay& ray, float& near,
+                        float& far) {
+    const float ox = sphere.x - ray.startX, oy = sphere.y - ray.startY,
+                oz = sphere.z - ray.startZ;
+    const float b = ox * ray.dirX + oy * ray.dirY + oz * ray.dirZ;
+    const float disc = b * b - (ox * ox + oy * oy + oz * oz) + sphere.radiusSquared;
+    if (!(disc >= 0.0f)) return false;
+    const float root = std::sqrt(disc);
+    near = b - root;
+    far = b + root;
+    return true;
+}
+
+// The padding class of one direction, as directionClass gives it for a lane.
+inline int singleDirectionClass(const SingleRay& ray) {
+    const float e = ray.dirX * ray.dirX + ray.dirY * ray.dirY + ray.dirZ * ray.dirZ - 1.0f;
+    if (!(e <= kUnitDirectionError && e >= -kUnitDirectionError)) return -1;
+    return e <= kNearUnitDirectionError && e >= -kNearUnitDirectionError ? kNearUnitRays
+                                                                         : kUnitRays;
+}
+
+// The ray in every lane, and its inverse direction kept finite as the packet
+// walk keeps it.
+template <int N>
+struct BroadcastRay {
+    vfloat<N> startX, startY, startZ, dirX, dirY, dirZ, inverseX, inverseY, inverseZ;
+    explicit BroadcastRay(const SingleRay& r)
+        : startX(r.startX),
+          startY(r.startY),
+          startZ(r.startZ),
+          dirX(r.dirX),
+          dirY(r.dirY),
+          dirZ(r.dirZ),
+          inverseX(finiteInverse(r.dirX)),
+          inverseY(finiteInverse(r.dirY)),
+          inverseZ(finiteInverse(r.dirZ)) {}
+    static float finiteInverse(float d) {
+        const float v = 1.0f / d;
+        return v > 1e30f ? 1e30f : v < -1e30f ? -1e30f : v;
+    }
+};
+
+// The children of `node` whose boxes, widened by their padding plus `growth`,
+// the ray meets at some t in [0.1 - pad, limit + pad]; their entry parameters
+// and paddings in `enter` and `pads`.
+template <int N>
+__attribute__((always_inline)) inline int childrenMet(const WideNode& node, int padding,
+                                                      float growth, const BroadcastRay<N>& r,
+                                                      float limit, float* enter, float* pads) {
+    static_assert(N == kWideArity, "one child per lane");
+    using F = vfloat<N>;
+    const F pad = F::load(node.pad[padding]) + F(growth);
+    const F ax = (F::load(node.minX) - pad - r.startX) * r.inverseX;
+    const F bx = (F::load(node.maxX) + pad - r.startX) * r.inverseX;
+    const F ay = (F::load(node.minY) - pad - r.startY) * r.inverseY;
+    const F by = (F::load(node.maxY) + pad - r.startY) * r.inverseY;
+    const F az = (F::load(node.minZ) - pad - r.startZ) * r.inverseZ;
+    const F bz = (F::load(node.maxZ) + pad - r.startZ) * r.inverseZ;
+    const F in = maxOfNumbers(maxOfNumbers(minOfNumbers(ax, bx), minOfNumbers(ay, by)),
+                              minOfNumbers(az, bz));
+    const F out = minOfNumbers(minOfNumbers(maxOfNumbers(ax, bx), maxOfNumbers(ay, by)),
+                               maxOfNumbers(az, bz));
+    const vmask<N> met = (in <= out) & (out >= F(kMinHitDistance) - pad) &
+                         (in <= F(limit) + pad) & laneMask<N>((1 << node.count) - 1);
+    in.store(enter);
+    pad.store(pads);
+    return laneBits(met);
+}
+
+// The roots of the block's spheres on the ray, and the lanes that meet them.
+template <int N>
+struct BlockRoots {
+    int met;
+    vfloat<N> near, far;
+};
+
+template <int N>
+__attribute__((always_inline)) inline BlockRoots<N> blockRoots(const SphereBlock& block,
+                                                               const BroadcastRay<N>& r) {
+    using F = vfloat<N>;
+    const F ox = F::load(block.x) - r.startX;
+    const F oy = F::load(block.y) - r.startY;
+    const F oz = F::load(block.z) - r.startZ;
+    const F b = ox * r.dirX + oy * r.dirY + oz * r.dirZ;
+    const F disc = b * b - (ox * ox + oy * oy + oz * oz) + F::load(block.radiusSquared);
+    BlockRoots<N> roots;
+    roots.met = laneBits(disc >= F(0.0f));
+    if (roots.met == 0) return roots;
+    const F root = sqrt(disc);
+    roots.near = b - root;
+    roots.far = b + root;
+    return roots;
+}
+
+// (distance, index) replaced by (candidate, sphere) where that pair is less.
+inline void takeIfLess(float candidate, int sphere, float& distance, int& index) {
+    if (candidate < distance || (candidate == distance && sphere < index)) {
+        distance = candidate;
+        index = sphere;
+    }
+}
+
+// The nearest sphere on the ray below `distance` (kMaxHitDistance to begin
+// with): its distance and index, or `index` as it was when there is none.
+template <int N>
+void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distance,
+                         int& index) {
+    using F = vfloat<N>;
+    const int padding = singleDirectionClass(ray);
+    if (padding < 0) {
+        // No padding fits this direction: every sphere in order, as the
+        // literal loop tests them.
+        for (int i = 0; i < s.sphereCount; ++i) {
+            const LeafSphere sphere{s.sphereX[i], s.sphereY[i], s.sphereZ[i],
+                                    s.sphereRadiusSquared[i], i};
+            float near, far;
+            if (!sphereRoots(sphere, ray, near, far)) continue;
+            if (near > kMinHitDistance && near < distance) distance = near, index = i;
+            if (far > kMinHitDistance && far < distance) distance = far, index = i;
+        }
+        return;
+    }
+    for (int k = 0; k < s.outlierCount; ++k) {
+        float near, far;
+        if (!sphereRoots(s.outliers[k], ray, near, far)) continue;
+        if (near > kMinHitDistance)
+            takeIfLess(near, s.outliers[k].index, distance, index);
+        else if (far > kMinHitDistance)
+            takeIfLess(far, s.outliers[k].index, distance, index);
+    }
+    const BroadcastRay<N> r(ray);
+    // The stacked children with their entry parameters and paddings, kept in
+    // three arrays (one entry of three fields stalls store forwarding), so
+    // that a child is skipped on its way out once a nearer hit has been found.
+    int32_t stackChild[kWideStackSize];
+    float stackEnter[kWideStackSize], stackPad[kWideStackSize];
+    int top = 0;
+    stackChild[top] = 0;
+    stackEnter[top] = -kMaxHitDistance;
+    stackPad[top] = 0.0f;
+    ++top;
+    alignas(32) float enter[N], pads[N];
+    while (top > 0) {
+        --top;
+        if (!(stackEnter[top] <= distance + stackPad[top])) continue;
+        const int32_t child = stackChild[top];
+        if (child < 0) {
+            const SphereBlock& block = s.wideBlocks[~child];
+            const BlockRoots<N> roots = blockRoots(block, r);
+            if (roots.met == 0) continue;
+            const F lo(kMinHitDistance);
+            const vmask<N> nearCounts = roots.near > lo;
+            const F candidate = select(nearCounts, roots.near, roots.far);
+            int lanes = roots.met &
+                        laneBits((nearCounts | (roots.far > lo)) & (candidate <= F(distance)));
+            if (lanes == 0) continue;
+            alignas(32) float candidates[N];
+            candidate.store(candidates);
+            for (; lanes != 0; lanes &= lanes - 1) {
+                const int k = __builtin_ctz(static_cast<unsigned>(lanes));
+                takeIfLess(candidates[k], block.index[k], distance, index);
+            }
+            continue;
+        }
+        const WideNode& node = s.wideNodes[child];
+        int met = childrenMet(node, padding, 0.0f, r, distance, enter, pads);
+        if (met == 0) continue;
+        // Nearest entry on top: sorted by entry, pushed farthest first.
+        int order[N], count = 0;
+        for (; met != 0; met &= met - 1) {
+            const int k = __builtin_ctz(static_cast<unsigned>(met));
+            int at = count++;
+            while (at > 0 && enter[order[at - 1]] < enter[k]) {
+                order[at] = order[at - 1];
+                --at;
+            }
+            order[at] = k;
+        }
+        for (int i = 0; i < count; ++i) {
+            const int k = order[i];
+            stackChild[top] = node.child[k];
+            stackEnter[top] = enter[k];
+            stackPad[top] = pads[k];
+            ++top;
+        }
+    }
+}
+
+// Whether a sphere blocks the light: a root strictly between the minimum
+// distance and the light's `distance`, as isShadowed asks, on any sphere.
+template <int N>
+bool isShadowedSingle(const SceneView& s, const SingleRay& ray, float distance) {
+    using F = vfloat<N>;
+    const auto blocksLight = [&](const LeafSphere& sphere) {
+        float near, far;
+        return sphereRoots(sphere, ray, near, far) &&
+               ((near > kMinHitDistance && near < distance) ||
+                (far > kMinHitDistance && far < distance));
+    };
+    const int padding = singleDirectionClass(ray);
+    if (padding < 0) {
+        for (int i = 0; i < s.sphereCount; ++i)
+            if (blocksLight(
+                    {s.sphereX[i], s.sphereY[i], s.sphereZ[i], s.sphereRadiusSquared[i], i}))
+                return true;
+        return false;
+    }
+    for (int k = 0; k < s.outlierCount; ++k)
+        if (blocksLight(s.outliers[k])) return true;
+    // A light beyond kMaxHitDistance widens every box by the growth of its
+    // limit, the lesser of its distance and the index's reach from the point
+    // (box_padding.h), formed as shadowPaddingGrowth forms it for a lane.
+    float growth = 0.0f;
+    if (distance > kMaxHitDistance) {
+        const BvhNode& root = s.nodes[0];
+        const auto far = [](float p, float lo, float hi) {
+            const float a = p - lo, b = hi - p;
+            return a < b ? b : a;
+        };
+        const float cx = far(ray.startX, root.minX, root.maxX);
+        const float cy = far(ray.startY, root.minY, root.maxY);
+        const float cz = far(ray.startZ, root.minZ, root.maxZ);
+        const float reach = kShadowReachScale * std::sqrt(cx * cx + cy * cy + cz * cz) +
+                            2.0f * s.largestRadius;
+        const float limit = reach < distance ? reach : distance;
+        if (limit > kMaxHitDistance) growth = s.padGrowth[padding] * (limit - kMaxHitDistance);
+    }
+    const BroadcastRay<N> r(ray);
+    const F lo(kMinHitDistance), hi(distance);
+    int32_t stack[kWideStackSize];
+    int top = 0;
+    stack[top++] = 0;
+    alignas(32) float enter[N], pads[N];
+    while (top > 0) {
+        const int32_t child = stack[--top];
+        if (child < 0) {
+            const BlockRoots<N> roots = blockRoots(s.wideBlocks[~child], r);
+            if (roots.met == 0) continue;
+            const vmask<N> blocks = ((roots.near > lo) & (roots.near < hi)) |
+                                    ((roots.far > lo) & (roots.far < hi));
+            if (roots.met & laneBits(blocks)) return true;
+            continue;
+        }
+        const WideNode& node = s.wideNodes[child];
+        for (int met = childrenMet(node, padding, growth, r, distance, enter, pads); met != 0;
+             met &= met - 1)
+            stack[top++] = node.child[__builtin_ctz(static_cast<unsigned>(met))];
+    }
+    return false;
+}
+
+}  // namespace

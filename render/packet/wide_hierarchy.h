@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/packet/box_padding.h"
+#include "render/scene.h"
+
+// An eight-wide hierarchy over the spheres, for rays traced one at a time: once
+// the rays of a packet have scattered (shadow rays from the first mirror level
+// on, mirror rays from the second), a packet walks the union of its rays' paths
+// and most of its lanes idle, while one ray against eight boxes, or against
+// eight spheres, keeps every lane busy. The packet hierarchy (sphere_hierarchy.h)
+// stays for the coherent rays.
+
+constexpr int kWideArity = 8;
+
+// A node holds up to eight children, as structure of arrays so that one ray
+// meets all their boxes at once. Each child's box holds its spheres
+// (center +- |size|, rounded outward) and carries its own padding per class,
+// from the least and largest radius below it (box_padding.h). A child >= 0 is
+// a node; ~child is a sphere block. Slots from `count` on are empty: their
+// boxes are zero and must be masked by the count, as an inverted box would not
+// fail every slab test.
+struct alignas(32) WideNode {
+    float minX[kWideArity], minY[kWideArity], minZ[kWideArity];
+    float maxX[kWideArity], maxY[kWideArity], maxZ[kWideArity];
+    float pad[kPaddingClasses][kWideArity];
+    int32_t child[kWideArity];
+    int32_t count;
+};
+
+// Up to eight spheres of one leaf, tested against one ray at once. An empty
+// slot has center 0 and radiusSquared -inf, so that its discriminant is never
+// >= 0; its index is -1.
+struct alignas(32) SphereBlock {
+    float x[kWideArity], y[kWideArity], z[kWideArity];
+    float radiusSquared[kWideArity];
+    int32_t index[kWideArity];
+};
+
+// From this count of spheres in the index on, scattered rays are traced one at
+// a time; below it a packet's boxes are few and large, and the packet walk wins.
+constexpr int kSpheresForSingleRays = 64;
+
+struct WideHierarchy {
+    std::vector<WideNode> nodes;  // empty: no single-ray tracing; else nodes[0] is the root
+    std::vector<SphereBlock> blocks;
+};
+
+// Builds the hierarchy over spheres[order[i]] (spheres the padding bound holds
+// for: finite, coordinates and sizes within 2^20) into the same storage, by a
+// binned surface-area split down to blocks of at most eight, collapsed to
+// eight-wide nodes. Its depth is at most kWideDepthLimit.
+void buildWideHierarchy(const std::vector<Sphere>& spheres, const std::vector<int32_t>& order,
+                        WideHierarchy& hierarchy);
+
+// Deep enough for any count of spheres that memory holds; the walks' stacks are
+// sized from it.
+constexpr int kWideDepthLimit = 64;
+constexpr int kWideStackSize = (kWideArity - 1) * kWideDepthLimit + 1;
