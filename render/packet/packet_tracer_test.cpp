@@ -47,31 +47,48 @@ std::vector<Pixel> renderLiteral(const Scene& scene) {
 }
 
 std::vector<Pixel> renderPackets(const Scene& scene, const PacketPath& path,
-                                 PreparedScene& prepared) {
+                                 PreparedScene& prepared, int spheresForSingleRays) {
     std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1, kUnwritten);
-    prepareScene(scene, prepared);
+    prepareScene(scene, prepared, spheresForSingleRays);
     for (int y = 0; y < scene.height; ++y)
         path.renderRow(prepared.view, pixels.data() + static_cast<size_t>(y) * scene.width, y,
                        scene.width);
     return pixels;
 }
 
-// Renders with every packet path and compares with the literal rows; names the
-// first differing pixel. Through `prepared` when given, as the window reuses one
-// from frame to frame.
+// Prepared scenes kept from frame to frame, as the window keeps one: as the
+// renderer prepares them, and with scattered rays traced alone wherever the
+// scene has an index at all.
+struct Preparations {
+    PreparedScene usual, singleRays;
+};
+
+// Renders with every packet path, as prepared for the renderer and with single
+// rays through the wide index from 8 spheres on, and compares with the literal
+// rows; names the first differing pixel.
 void expectSameAsLiteral(const Scene& scene, const std::string& what,
-                         PreparedScene* prepared = nullptr) {
+                         Preparations* kept = nullptr) {
     const std::vector<Pixel> literal = renderLiteral(scene);
+    struct Variant {
+        const char* name;
+        int spheresForSingleRays;
+        PreparedScene Preparations::*kept;
+    };
+    const Variant variants[] = {{"", kSpheresForSingleRays, &Preparations::usual},
+                                {" with single rays", 0, &Preparations::singleRays}};
     for (const PacketPath& path : packetPaths()) {
-        PreparedScene fresh;
-        const std::vector<Pixel> packet =
-            renderPackets(scene, path, prepared ? *prepared : fresh);
-        for (size_t i = 0; i < literal.size(); ++i) {
-            if (packet[i] != literal[i]) {
-                ADD_FAILURE() << what << " at " << path.name << ": pixel (" << i % scene.width
-                              << ", " << i / scene.width << ") is " << std::hex << packet[i]
-                              << ", literal " << literal[i];
-                break;
+        for (const Variant& variant : variants) {
+            Preparations fresh;
+            PreparedScene& prepared = (kept ? *kept : fresh).*variant.kept;
+            const std::vector<Pixel> packet =
+                renderPackets(scene, path, prepared, variant.spheresForSingleRays);
+            for (size_t i = 0; i < literal.size(); ++i) {
+                if (packet[i] != literal[i]) {
+                    ADD_FAILURE() << what << " at " << path.name << variant.name << ": pixel ("
+                                  << i % scene.width << ", " << i / scene.width << ") is "
+                                  << std::hex << packet[i] << ", literal " << literal[i];
+                    break;
+                }
             }
         }
     }
@@ -318,6 +335,38 @@ TEST(PacketRenderer, FarLightShadowsThroughTheHierarchyMatchTheLiteralPath) {
     }
 }
 
+// Rays that run all ten levels in a box of mirrors, among spheres whose count
+// fills blocks of eight exactly or leaves one sphere in a block of empty slots,
+// and among copies of one sphere spread over several blocks and wide-node
+// children, where equal distances must go to the lowest index. Single rays take
+// the later levels and the shadows of every level but the first.
+TEST(PacketRenderer, ScatteredRaysThroughTheWideIndexMatchTheLiteralPath) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const int count : {8, 9, 16, 17, 63, 64, 65, 200}) {
+        for (const bool copies : {false, true}) {
+            Scene scene = mirrorBox();
+            scene.spheres.clear();
+            for (int i = 0; i < count; ++i) {
+                if (copies && i % 3 == 0) {
+                    scene.spheres.push_back({{15, 9, 10}, 3, i % 2});
+                    continue;
+                }
+                scene.spheres.push_back(
+                    {{29 * unit(rng), 17 * unit(rng), -25 + 50 * unit(rng)},
+                     0.5f + 3 * unit(rng),
+                     i % 2});
+            }
+            scene.lights.push_back(testScenes::whiteLight({5, 12, 25}, 0.4f));
+            PreparedScene prepared;
+            prepareScene(scene, prepared, 0);
+            ASSERT_GT(prepared.view.wideNodeCount, 0);
+            expectSameAsLiteral(
+                scene, std::to_string(count) + " spheres" + (copies ? " with copies" : ""));
+        }
+    }
+}
+
 TEST(PacketRenderer, EdgeScenesMatchTheLiteralPath) {
     for (const EdgeScene& c : edgeScenes()) expectSameAsLiteral(c.scene, c.name);
 }
@@ -370,7 +419,7 @@ TEST(PacketRenderer, OutlierSpheresBesideTheHierarchyMatchTheLiteralPath) {
 TEST(PacketRenderer, AnimatedFramesMatchTheLiteralPath) {
     Scene scene = testScenes::smallShowcase();
     ASSERT_EQ(scene.spheres.size(), 3u);
-    PreparedScene prepared;  // reused from frame to frame, as the window does
+    Preparations prepared;  // reused from frame to frame, as the window does
     for (int frame = 0; frame < 12; ++frame) {
         expectSameAsLiteral(scene, "frame " + std::to_string(frame), &prepared);
         moveSpheres(scene);
@@ -382,10 +431,11 @@ TEST(PacketRenderer, AnimatedFramesMatchTheLiteralPath) {
 TEST(PacketRenderer, MovingAndStillSpheresThroughTheHierarchyMatchTheLiteralPath) {
     std::mt19937 rng(11);
     Scene scene = testScenes::grazingScene(rng);
-    PreparedScene prepared;
+    Preparations prepared;
     for (int frame = 0; frame < 6; ++frame) {
         expectSameAsLiteral(scene, "frame " + std::to_string(frame), &prepared);
-        ASSERT_GT(prepared.view.nodeCount, 0);
+        ASSERT_GT(prepared.usual.view.nodeCount, 0);
+        ASSERT_GT(prepared.singleRays.view.wideNodeCount, 0);
         if (frame % 2 == 0) {  // every other frame the spheres move
             for (Sphere& s : scene.spheres) s.center.x = s.center.x + 1.5f;
         }

@@ -5,7 +5,7 @@
 #include "math/exact_math.h"
 #include "render/packet/box_padding.h"
 
-void prepareScene(const Scene& scene, PreparedScene& p) {
+void prepareScene(const Scene& scene, PreparedScene& p, int spheresForSingleRays) {
     const size_t spheres = scene.spheres.size();
     const size_t planes = scene.planes.size();
     const size_t lights = scene.lights.size();
@@ -59,7 +59,7 @@ void prepareScene(const Scene& scene, PreparedScene& p) {
         p.lightGreen[i] = l.intensity.green;
         p.lightBlue[i] = l.intensity.blue;
     }
-    buildSphereHierarchy(scene.spheres, p.hierarchy);
+    buildSphereHierarchy(scene.spheres, p.hierarchy, spheresForSingleRays);
     static const std::array<float, kPaddingClasses> growth = [] {
         std::array<float, kPaddingClasses> g{};
         for (int c = 0; c < kPaddingClasses; ++c)

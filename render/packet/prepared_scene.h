@@ -18,4 +18,7 @@ struct PreparedScene {
     SceneView view{};
 };
 
-void prepareScene(const Scene& scene, PreparedScene& prepared);
+// `spheresForSingleRays`: from how many indexed spheres on scattered rays are
+// traced one at a time (tests lower it to take that path in small scenes).
+void prepareScene(const Scene& scene, PreparedScene& prepared,
+                  int spheresForSingleRays = kSpheresForSingleRays);

@@ -142,14 +142,17 @@ void clearHierarchy(SphereHierarchy& hierarchy) {
 
 }  // namespace
 
-void buildSphereHierarchy(const std::vector<Sphere>& spheres, SphereHierarchy& hierarchy) {
+void buildSphereHierarchy(const std::vector<Sphere>& spheres, SphereHierarchy& hierarchy,
+                          int spheresForSingleRays) {
     const int count = static_cast<int>(spheres.size());
     if (count < kSpheresForHierarchy) return clearHierarchy(hierarchy);
     // Kept, or kept away, while the spheres stay as they were.
-    if (!hierarchy.indexedSpheres.empty() && sameSpheres(hierarchy.indexedSpheres, spheres))
+    if (!hierarchy.indexedSpheres.empty() && sameSpheres(hierarchy.indexedSpheres, spheres) &&
+        hierarchy.spheresForSingleRays == spheresForSingleRays)
         return;
     clearHierarchy(hierarchy);
     hierarchy.indexedSpheres = spheres;
+    hierarchy.spheresForSingleRays = spheresForSingleRays;
     hierarchy.buildOrder.clear();
     hierarchy.largestRadius = 0.0f;
     for (int i = 0; i < count; ++i) {
@@ -167,6 +170,6 @@ void buildSphereHierarchy(const std::vector<Sphere>& spheres, SphereHierarchy& h
         hierarchy.outliers.clear();  // all spheres in order, no index
         return;
     }
-    buildWideHierarchy(spheres, hierarchy.buildOrder, hierarchy.wide);
+    buildWideHierarchy(spheres, hierarchy.buildOrder, spheresForSingleRays, hierarchy.wide);
     HierarchyBuilder{spheres, hierarchy}.build(0, indexed);
 }

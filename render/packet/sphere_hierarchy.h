@@ -42,12 +42,16 @@ struct SphereHierarchy {
     // The spheres it cannot bound (a coordinate or size beyond 2^20, or not
     // finite), tested one by one beside it, in index order.
     std::vector<LeafSphere> outliers;
-    float largestRadius = 0.0f;  // of the spheres within it
-    WideHierarchy wide;          // over the same spheres, for single rays
+    float largestRadius = 0.0f;    // of the spheres within it
+    WideHierarchy wide;            // over the same spheres, for single rays
+    int spheresForSingleRays = 0;  // as built
     std::vector<int32_t> buildOrder;
     std::vector<Sphere> indexedSpheres;  // the spheres it was built (or not) for
 };
 
 // Builds the hierarchy over the spheres into the same storage; keeps it as it
 // is while the spheres are the same, byte for byte, as those it was built for.
-void buildSphereHierarchy(const std::vector<Sphere>& spheres, SphereHierarchy& hierarchy);
+// The wide index for single rays comes with it from `spheresForSingleRays`
+// indexed spheres on.
+void buildSphereHierarchy(const std::vector<Sphere>& spheres, SphereHierarchy& hierarchy,
+                          int spheresForSingleRays);

@@ -240,10 +240,10 @@ struct WideBuilder {
 }  // namespace
 
 void buildWideHierarchy(const std::vector<Sphere>& spheres, const std::vector<int32_t>& order,
-                        WideHierarchy& hierarchy) {
+                        int spheresForSingleRays, WideHierarchy& hierarchy) {
     hierarchy.nodes.clear();
     hierarchy.blocks.clear();
-    if (static_cast<int>(order.size()) < kSpheresForSingleRays) return;
+    if (static_cast<int>(order.size()) < spheresForSingleRays) return;
     WideBuilder builder{spheres, order, {}, hierarchy};
     builder.binary.reserve(2 * order.size() / kWideArity + 1);
     const int root = builder.buildBinary(0, static_cast<int>(order.size()), 0);

@@ -41,7 +41,7 @@ struct alignas(32) SphereBlock {
 
 // From this count of spheres in the index on, scattered rays are traced one at
 // a time; below it a packet's boxes are few and large, and the packet walk wins.
-constexpr int kSpheresForSingleRays = 64;
+constexpr int kSpheresForSingleRays = 128;
 
 struct WideHierarchy {
     std::vector<WideNode> nodes;  // empty: no single-ray tracing; else nodes[0] is the root
@@ -52,8 +52,9 @@ struct WideHierarchy {
 // for: finite, coordinates and sizes within 2^20) into the same storage, by a
 // binned surface-area split down to blocks of at most eight, collapsed to
 // eight-wide nodes. Its depth is at most kWideDepthLimit.
+// Nothing is built below `spheresForSingleRays` spheres.
 void buildWideHierarchy(const std::vector<Sphere>& spheres, const std::vector<int32_t>& order,
-                        WideHierarchy& hierarchy);
+                        int spheresForSingleRays, WideHierarchy& hierarchy);
 
 // Deep enough for any count of spheres that memory holds; the walks' stacks are
 // sized from it.
