@@ -376,12 +376,6 @@ vmask<N> isShadowedLanes(const SceneView& s, const Vec3Lanes<N>& point,
 
 // ---- Scattered rays, one at a time ----
 
-// From these levels on, where the scene has the wide index, the rays of a
-// packet have scattered far enough that each is traced alone: mirror rays from
-// the second reflection, shadow rays from the points of the first.
-constexpr int kSingleNearestFromLevel = 2;
-constexpr int kSingleShadowsFromLevel = 1;
-
 template <int N>
 struct LaneRays {
     alignas(32) float startX[N], startY[N], startZ[N], dirX[N], dirY[N], dirZ[N];
@@ -441,7 +435,7 @@ NearestHit<N> findNearestHitAtLevel(const SceneView& s, int level, int firstPadd
                                     const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
                                     vmask<N> active) {
     if constexpr (N == kWideArity) {
-        if (s.wideNodeCount > 0 && level >= kSingleNearestFromLevel)
+        if (level >= s.singleNearestFromLevel)
             return findNearestHitSingle(s, start, dir, active);
     }
     const int padding = s.nodeCount == 0 ? kSpheresInOrder
@@ -454,7 +448,7 @@ template <int N>
 vmask<N> isShadowedAtLevel(const SceneView& s, int level, const Vec3Lanes<N>& point,
                            const Vec3Lanes<N>& toLight, vfloat<N> distance, vmask<N> lanes) {
     if constexpr (N == kWideArity) {
-        if (s.wideNodeCount > 0 && level >= kSingleShadowsFromLevel)
+        if (level >= s.singleShadowsFromLevel)
             return isShadowedSingleLanes(s, point, toLight, distance, lanes);
     }
     return isShadowedLanes(s, point, toLight, distance, lanes);

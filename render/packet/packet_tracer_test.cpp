@@ -36,6 +36,8 @@ std::vector<PacketPath> packetPaths() {
     return paths;
 }
 
+constexpr SingleRayChoice kSingleRaysEverywhere{0, 0, 0};
+
 constexpr Pixel kUnwritten = 0xFF000000u;  // one past the image too
 
 std::vector<Pixel> renderLiteral(const Scene& scene) {
@@ -47,9 +49,9 @@ std::vector<Pixel> renderLiteral(const Scene& scene) {
 }
 
 std::vector<Pixel> renderPackets(const Scene& scene, const PacketPath& path,
-                                 PreparedScene& prepared, int spheresForSingleRays) {
+                                 PreparedScene& prepared, const SingleRayChoice& singleRays) {
     std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1, kUnwritten);
-    prepareScene(scene, prepared, spheresForSingleRays);
+    prepareScene(scene, prepared, singleRays);
     for (int y = 0; y < scene.height; ++y)
         path.renderRow(prepared.view, pixels.data() + static_cast<size_t>(y) * scene.width, y,
                        scene.width);
@@ -64,24 +66,26 @@ struct Preparations {
 };
 
 // Renders with every packet path, as prepared for the renderer and with single
-// rays through the wide index from 8 spheres on, and compares with the literal
-// rows; names the first differing pixel.
+// rays through the wide index at every level wherever the scene has an index
+// (8 spheres), and compares with the literal rows; names the first differing
+// pixel.
 void expectSameAsLiteral(const Scene& scene, const std::string& what,
                          Preparations* kept = nullptr) {
     const std::vector<Pixel> literal = renderLiteral(scene);
     struct Variant {
         const char* name;
-        int spheresForSingleRays;
+        SingleRayChoice singleRays;
         PreparedScene Preparations::*kept;
     };
-    const Variant variants[] = {{"", kSpheresForSingleRays, &Preparations::usual},
-                                {" with single rays", 0, &Preparations::singleRays}};
+    const Variant variants[] = {
+        {"", {}, &Preparations::usual},
+        {" with single rays", kSingleRaysEverywhere, &Preparations::singleRays}};
     for (const PacketPath& path : packetPaths()) {
         for (const Variant& variant : variants) {
             Preparations fresh;
             PreparedScene& prepared = (kept ? *kept : fresh).*variant.kept;
             const std::vector<Pixel> packet =
-                renderPackets(scene, path, prepared, variant.spheresForSingleRays);
+                renderPackets(scene, path, prepared, variant.singleRays);
             for (size_t i = 0; i < literal.size(); ++i) {
                 if (packet[i] != literal[i]) {
                     ADD_FAILURE() << what << " at " << path.name << variant.name << ": pixel ("
@@ -346,10 +350,11 @@ TEST(PacketRenderer, ScatteredRaysThroughTheWideIndexMatchTheLiteralPath) {
     for (const int count : {8, 9, 16, 17, 63, 64, 65, 200}) {
         for (const bool copies : {false, true}) {
             Scene scene = mirrorBox();
+            scene.planes[4].center.z = -1100;  // closed behind the camera: no ray leaves
             scene.spheres.clear();
             for (int i = 0; i < count; ++i) {
                 if (copies && i % 3 == 0) {
-                    scene.spheres.push_back({{15, 9, 10}, 3, i % 2});
+                    scene.spheres.push_back({{15, 9, 10}, 3, i / 3 % 2});
                     continue;
                 }
                 scene.spheres.push_back(
@@ -359,7 +364,7 @@ TEST(PacketRenderer, ScatteredRaysThroughTheWideIndexMatchTheLiteralPath) {
             }
             scene.lights.push_back(testScenes::whiteLight({5, 12, 25}, 0.4f));
             PreparedScene prepared;
-            prepareScene(scene, prepared, 0);
+            prepareScene(scene, prepared, kSingleRaysEverywhere);
             ASSERT_GT(prepared.view.wideNodeCount, 0);
             expectSameAsLiteral(
                 scene, std::to_string(count) + " spheres" + (copies ? " with copies" : ""));

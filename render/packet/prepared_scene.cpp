@@ -4,8 +4,9 @@
 
 #include "math/exact_math.h"
 #include "render/packet/box_padding.h"
+#include "render/tracer.h"
 
-void prepareScene(const Scene& scene, PreparedScene& p, int spheresForSingleRays) {
+void prepareScene(const Scene& scene, PreparedScene& p, const SingleRayChoice& singleRays) {
     const size_t spheres = scene.spheres.size();
     const size_t planes = scene.planes.size();
     const size_t lights = scene.lights.size();
@@ -59,7 +60,7 @@ void prepareScene(const Scene& scene, PreparedScene& p, int spheresForSingleRays
         p.lightGreen[i] = l.intensity.green;
         p.lightBlue[i] = l.intensity.blue;
     }
-    buildSphereHierarchy(scene.spheres, p.hierarchy, spheresForSingleRays);
+    buildSphereHierarchy(scene.spheres, p.hierarchy, singleRays.spheres);
     static const std::array<float, kPaddingClasses> growth = [] {
         std::array<float, kPaddingClasses> g{};
         for (int c = 0; c < kPaddingClasses; ++c)
@@ -77,5 +78,10 @@ void prepareScene(const Scene& scene, PreparedScene& p, int spheresForSingleRays
     v.wideNodeCount = static_cast<int>(h.wide.nodes.size());
     v.wideNodes = h.wide.nodes.data();
     v.wideBlocks = h.wide.blocks.data();
+    // Without the wide index no level takes single rays.
+    v.singleNearestFromLevel =
+        v.wideNodeCount > 0 ? singleRays.nearestFromLevel : kMaxTraceLevels;
+    v.singleShadowsFromLevel =
+        v.wideNodeCount > 0 ? singleRays.shadowsFromLevel : kMaxTraceLevels;
     v.srgb = &srgbByteTable();
 }

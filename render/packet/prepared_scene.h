@@ -18,7 +18,5 @@ struct PreparedScene {
     SceneView view{};
 };
 
-// `spheresForSingleRays`: from how many indexed spheres on scattered rays are
-// traced one at a time (tests lower it to take that path in small scenes).
 void prepareScene(const Scene& scene, PreparedScene& prepared,
-                  int spheresForSingleRays = kSpheresForSingleRays);
+                  const SingleRayChoice& singleRays = {});

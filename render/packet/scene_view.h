@@ -47,10 +47,14 @@ struct SceneView {
     const LeafSphere* leafSpheres;
     int outlierCount;
     const LeafSphere* outliers;
-    // The eight-wide index for rays traced one at a time; wideNodeCount 0 where
-    // the scene has too few spheres for it to pay.
+    // The eight-wide index for rays traced one at a time (on eight lanes), and
+    // the levels from which nearest hits and shadow rays take it; wideNodeCount
+    // 0, and the levels kMaxTraceLevels, where the scene has too few spheres
+    // for it to pay.
     int wideNodeCount;
     const WideNode* wideNodes;
     const SphereBlock* wideBlocks;
+    int singleNearestFromLevel;
+    int singleShadowsFromLevel;
     const SrgbByteTable* srgb;
 };

@@ -39,9 +39,16 @@ struct alignas(32) SphereBlock {
     int32_t index[kWideArity];
 };
 
-// From this count of spheres in the index on, scattered rays are traced one at
-// a time; below it a packet's boxes are few and large, and the packet walk wins.
-constexpr int kSpheresForSingleRays = 128;
+// Where rays are traced one at a time. From `spheres` spheres in the index on
+// (below it a packet's boxes are few and large, and the packet walk wins), the
+// nearest hits from `nearestFromLevel` on and the shadow rays from the points of
+// `shadowsFromLevel` on: by then a packet's rays have scattered. Tests lower
+// all three to take the single-ray path everywhere.
+struct SingleRayChoice {
+    int spheres = 128;
+    int nearestFromLevel = 2;
+    int shadowsFromLevel = 1;
+};
 
 struct WideHierarchy {
     std::vector<WideNode> nodes;  // empty: no single-ray tracing; else nodes[0] is the root

@@ -1,0 +1,25 @@
+// Compiled once per instruction set, into namespace ORBSHADE_ISA (see
+// cmake/instruction_sets.cmake); only the eight-lane build defines anything.
+#include "render/packet/single_ray_queries.h"
+
+#if ORBSHADE_LANES == 8
+#include "render/packet/single_ray_tracer.h"
+
+namespace ORBSHADE_ISA {
+
+void nearestSphere(const SceneView& scene, const float start[3], const float dir[3],
+                   float& distance, int& index) {
+    distance = kMaxHitDistance;
+    index = -1;
+    nearestSphereSingle<8>(scene, {start[0], start[1], start[2], dir[0], dir[1], dir[2]},
+                           distance, index);
+}
+
+bool isShadowed(const SceneView& scene, const float start[3], const float dir[3],
+                float lightDistance) {
+    return isShadowedSingle<8>(scene, {start[0], start[1], start[2], dir[0], dir[1], dir[2]},
+                               lightDistance);
+}
+
+}  // namespace ORBSHADE_ISA
+#endif

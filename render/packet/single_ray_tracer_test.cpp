@@ -1,0 +1,150 @@
+// The single-ray walks of the wide index against the literal sphere tests, ray
+// by ray, at the placements where rounding decides: centers in the band where
+// the discriminant's sign is decided by rounding, for directions anywhere in
+// each padding class, nearest hits up to the hit limit and shadow rays toward
+// lights from a few units to 10^12 away.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "math/cpu_features.h"
+#include "render/packet/prepared_scene.h"
+#include "render/packet/single_ray_queries.h"
+#include "render/tracer.h"
+#include "render/vec3.h"
+
+namespace {
+
+// The literal nearest-hit loop over the spheres, in order.
+void literalNearest(const Scene& scene, Vec3 start, Vec3 dir, float& distance, int& index) {
+    distance = kMaxHitDistance;
+    index = -1;
+    for (int i = 0; i < static_cast<int>(scene.spheres.size()); ++i) {
+        const Sphere& s = scene.spheres[i];
+        const Vec3 oc = s.center - start;
+        const float b = dot(oc, dir);
+        const float disc = b * b - dot(oc, oc) + s.size * s.size;
+        if (disc < 0.0f) continue;
+        const float root = std::sqrt(disc);
+        const float near = b - root, far = b + root;
+        if (near > kMinHitDistance && near < distance) distance = near, index = i;
+        if (far > kMinHitDistance && far < distance) distance = far, index = i;
+    }
+}
+
+bool literalShadowed(const Scene& scene, Vec3 start, Vec3 dir, float lightDistance) {
+    for (const Sphere& s : scene.spheres) {
+        const Vec3 oc = s.center - start;
+        const float b = dot(oc, dir);
+        const float disc = b * b - dot(oc, oc) + s.size * s.size;
+        if (disc < 0.0f) continue;
+        const float root = std::sqrt(disc);
+        const float near = b - root, far = b + root;
+        if ((near > kMinHitDistance && near < lightDistance) ||
+            (far > kMinHitDistance && far < lightDistance))
+            return true;
+    }
+    return false;
+}
+
+struct Probe {
+    Vec3 start, dir;
+    float lightDistance;
+};
+
+// Rays whose squared direction length lies anywhere within `classError` of 1,
+// each with a sphere `along` it in the band of the literal test, among filler
+// spheres that give the index several levels of nodes.
+Scene bandScene(std::mt19937& rng, double classError, double along,
+                std::vector<Probe>& probes) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Scene scene;
+    scene.materials = {Material{}};
+    const double band = classError + 30 * 0x1p-24;
+    probes.clear();
+    // A scene smaller than the hit limit where the rays are short, so that the
+    // reach of shadow rays from their starts, not the light, sets their limit.
+    const double spread = along < 1000 ? 150 : 500;
+    for (int i = 0; i < 200; ++i) {
+        const auto coordinate = [&] {
+            return static_cast<float>((2 * unit(rng) - 1) * spread);
+        };
+        const Vec3 start{coordinate(), coordinate(), coordinate()};
+        const Vec3 unitDir = normalize(Vec3{static_cast<float>(unit(rng) - 0.5),
+                                            static_cast<float>(unit(rng) - 0.5),
+                                            static_cast<float>(unit(rng) - 0.5)});
+        const Vec3 dir =
+            unitDir * static_cast<float>(std::sqrt(1.0 + classError * (2 * unit(rng) - 1)));
+        if (!(std::fabs(dot(dir, dir) - 1.0f) <= classError)) continue;
+        const float radius =
+            unit(rng) < 0.3 ? 0.0f : static_cast<float>(std::pow(10.0, unit(rng) * 4 - 2));
+        const Vec3 across = normalize(std::fabs(dir.z) > 0.5f ? Vec3{0.0f, dir.z, -dir.y}
+                                                              : Vec3{dir.y, -dir.x, 0.0f});
+        const double offset = std::sqrt(std::max(
+            0.0, double{radius} * radius + band * along * along * (1.2 * unit(rng) - 0.1)));
+        const Vec3 center =
+            start + dir * static_cast<float>(along) + across * static_cast<float>(offset);
+        // Eight copies fill a block of their own, whose box is this sphere's:
+        // its padding alone keeps it (and the lowest copy wins the tie).
+        for (int copy = 0; copy < 8; ++copy) scene.spheres.push_back({center, radius, 0});
+        // Lights just beyond the sphere, and far beyond it.
+        const float lights[] = {static_cast<float>(along + 2 * radius + 1), 1e4f, 1e6f, 1e12f};
+        probes.push_back({start, dir, lights[rng() % 4]});
+    }
+    const auto filler = [&] { return static_cast<float>((2 * unit(rng) - 1) * spread); };
+    for (int i = 0; i < 300; ++i)
+        scene.spheres.push_back({{filler(), filler(), filler()},
+                                 static_cast<float>(1 + 0.02 * spread * unit(rng)),
+                                 0});
+    return scene;
+}
+
+}  // namespace
+
+TEST(SingleRays, MatchTheLiteralSphereTestsAtTheWorstPlacements) {
+    if (!cpuHasAvx2()) GTEST_SKIP() << "single rays run on AVX2 only";
+    std::mt19937 rng(41);
+    constexpr SingleRayChoice kEverywhere{0, 0, 0};
+    for (const double classError :
+         {0.0, double{kNearUnitDirectionError}, double{kUnitDirectionError}}) {
+        for (const double along : {10.0, 300.0, 1990.0, 3e4, 1e6}) {
+            std::vector<Probe> probes;
+            const Scene scene = bandScene(rng, classError, along, probes);
+            PreparedScene prepared;
+            prepareScene(scene, prepared, kEverywhere);
+            ASSERT_GT(prepared.view.wideNodeCount, 1);
+            ASSERT_EQ(prepared.view.outlierCount, 0);
+            int hits = 0, shadows = 0;
+            for (const Probe& p : probes) {
+                const std::string where = "class error " + std::to_string(classError) + ", " +
+                                          std::to_string(along) + " along";
+                const float start[3] = {p.start.x, p.start.y, p.start.z};
+                const float dir[3] = {p.dir.x, p.dir.y, p.dir.z};
+                float distance, literalDistance;
+                int index, literalIndex;
+                avx2::nearestSphere(prepared.view, start, dir, distance, index);
+                literalNearest(scene, p.start, p.dir, literalDistance, literalIndex);
+                ASSERT_EQ(index, literalIndex) << where;
+                ASSERT_EQ(distance, literalDistance) << where;
+                hits += index >= 0;
+                const bool shadowed =
+                    avx2::isShadowed(prepared.view, start, dir, p.lightDistance);
+                ASSERT_EQ(shadowed, literalShadowed(scene, p.start, p.dir, p.lightDistance))
+                    << where << ", light at " << p.lightDistance;
+                shadows += shadowed;
+            }
+            // The band is where acceptance turns: some rays meet their
+            // sphere and some pass it.
+            EXPECT_GT(shadows, 0);
+            EXPECT_LT(shadows, static_cast<int>(probes.size()));
+            if (along < kMaxHitDistance) {
+                EXPECT_GT(hits, 0);
+            }
+        }
+    }
+}
