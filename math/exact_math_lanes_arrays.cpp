@@ -3,6 +3,7 @@
 #include "math/exact_math_lanes_arrays.h"
 
 #include "math/exact_math_lanes.h"
+#include "math/exp_bounds_lanes.h"
 
 namespace ORBSHADE_ISA {
 
@@ -20,6 +21,14 @@ void powArray(const float* x, const float* y, float* out, int count) {
 void powIntegerArray(const float* x, float e, float* out, int count) {
     for (int i = 0; i + N <= count; i += N)
         powLanesIntegerExponent(vfloat<N>::load(x + i), e, allLanes<N>()).store(out + i);
+}
+
+void expBoundsArray(const float* x, float* lo, float* hi, int count) {
+    for (int i = 0; i + N <= count; i += N) {
+        const ExpBounds<N> b = expBoundsLanes(vfloat<N>::load(x + i));
+        b.lo.store(lo + i);
+        b.hi.store(hi + i);
+    }
 }
 
 }  // namespace ORBSHADE_ISA

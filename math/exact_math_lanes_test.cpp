@@ -11,6 +11,8 @@
 #include "math/cpu_features.h"
 #include "math/exact_math.h"
 #include "math/exact_math_lanes_arrays.h"
+#include "math/exp_bounds_check.h"
+#include "math/exp_bounds_lanes.h"
 #include "math/float_bits.h"
 #include "math/pow_worst_cases.h"
 
@@ -104,6 +106,44 @@ TEST(ExactMathLanes, ExpAndPowLanesGiveTheScalarBits) {
                     << l.name << " pow(" << x[i] << ", " << e << ")";
         }
     }
+}
+
+// The thinned form of the full sweep (exact_math_sweep exp-bounds): every
+// 509th float of [-80, 0], all floats next to 0, -80 and where the rounding of
+// x log2 e moves from one power of two to the next, and the floats below -80.
+TEST(ExactMathLanes, ExpBoundsHoldTheExactExp) {
+    const uint32_t zero = floatBits(-0.0f), least = floatBits(kExpBoundsLeast);
+    struct Level {
+        const char* name;
+        bool present;
+        ExpBoundsArray bounds;
+    };
+    for (const Level& level : {Level{"sse2", true, sse2::expBoundsArray},
+                               Level{"avx2", cpuHasAvx2(), avx2::expBoundsArray}}) {
+        if (!level.present) continue;
+        const auto mismatches = [&](uint32_t first, uint32_t last, uint32_t step) {
+            return expBoundsMismatches(level.bounds, first, last, step);
+        };
+        EXPECT_EQ(mismatches(zero, least, 509), 0u) << level.name;
+        EXPECT_EQ(mismatches(zero, zero + 100000, 1), 0u) << level.name;
+        EXPECT_EQ(mismatches(least - 100000, least + 100000, 1), 0u) << level.name;
+        for (int k = 1; k <= 116; ++k) {
+            const uint32_t edge =
+                floatBits(static_cast<float>((k - 0.5) * 0.6931471805599453));
+            EXPECT_EQ(mismatches((edge | 0x80000000u) - 2000, (edge | 0x80000000u) + 2000, 1),
+                      0u)
+                << level.name << " near k = " << k;
+        }
+        EXPECT_EQ(mismatches(floatBits(-kInf), floatBits(-kInf), 1), 0u) << level.name;
+        float x[8] = {0.0f, -0.0f, -80.0f, -1e-30f, -kInf, -1e30f, -0.5f, -88.0f}, lo[8],
+              hi[8];
+        level.bounds(x, lo, hi, 8);
+        EXPECT_EQ(lo[0], 1.0f);
+        EXPECT_EQ(hi[1], 1.0f);
+        EXPECT_EQ(lo[4], 0.0f);
+        EXPECT_EQ(hi[4], kExpBoundsBelowLeast);
+    }
+    EXPECT_LT(exactExp(kExpBoundsLeast), kExpBoundsBelowLeast);
 }
 
 #endif

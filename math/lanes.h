@@ -76,6 +76,13 @@ inline int laneBits(vmask<4> m) { return _mm_movemask_ps(m.v); }
 inline vfloat<4> minOfNumbers(vfloat<4> a, vfloat<4> b) { return _mm_min_ps(a.v, b.v); }
 inline vfloat<4> maxOfNumbers(vfloat<4> a, vfloat<4> b) { return _mm_max_ps(a.v, b.v); }
 
+// 2^k for lanes holding integers k from -126 to 127: built from its exponent
+// bits, exactly.
+inline vfloat<4> powerOfTwo(vfloat<4> k) {
+    const __m128i e = _mm_add_epi32(_mm_cvttps_epi32(k.v), _mm_set1_epi32(127));
+    return _mm_castsi128_ps(_mm_slli_epi32(e, 23));
+}
+
 template <>
 struct vdouble<2> {
     __m128d v;
@@ -199,6 +206,10 @@ inline vfloat<8> absolute(vfloat<8> a) { return _mm256_andnot_ps(_mm256_set1_ps(
 inline int laneBits(vmask<8> m) { return _mm256_movemask_ps(m.v); }
 inline vfloat<8> minOfNumbers(vfloat<8> a, vfloat<8> b) { return _mm256_min_ps(a.v, b.v); }
 inline vfloat<8> maxOfNumbers(vfloat<8> a, vfloat<8> b) { return _mm256_max_ps(a.v, b.v); }
+inline vfloat<8> powerOfTwo(vfloat<8> k) {
+    const __m256i e = _mm256_add_epi32(_mm256_cvttps_epi32(k.v), _mm256_set1_epi32(127));
+    return _mm256_castsi256_ps(_mm256_slli_epi32(e, 23));
+}
 
 template <>
 struct vdouble<4> {

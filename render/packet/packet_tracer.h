@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "math/exact_math_lanes.h"
+#include "math/exp_bounds_lanes.h"
 #include "math/lanes.h"
 #include "render/literal_row.h"
 #include "render/packet/box_padding.h"
@@ -260,8 +261,10 @@ void nearestSphereIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& s
 }
 
 template <int N>
-void nearestPlane(const SceneView& s, const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
-                  vmask<N> active, NearestHit<N>& hit) {
+__attribute__((always_inline)) inline void nearestPlane(const SceneView& s,
+                                                        const Vec3Lanes<N>& start,
+                                                        const Vec3Lanes<N>& dir,
+                                                        vmask<N> active, NearestHit<N>& hit) {
     using F = vfloat<N>;
     for (int i = 0; i < s.planeCount; ++i) {
         const Vec3Lanes<N> normal{F(s.planeNormalX[i]), F(s.planeNormalY[i]),
@@ -645,6 +648,56 @@ vfloat<N> exposed(vfloat<N> sum, vfloat<N> radiance) {
     return sum + (F(1.0f) - expLanes(-radiance)) * F(0.25f);
 }
 
+// The bytes of the lanes in `lanes` from the exact exposure sums.
+template <int N>
+void exactBytes(const vfloat<N> (&radiance)[4], const SrgbByteTable& table, int lanes,
+                uint32_t* bytes) {
+    vfloat<N> sum(0.0f);
+    for (const vfloat<N>& r : radiance) sum = exposed(sum, r);
+    alignas(32) float sums[N];
+    sum.store(sums);
+    for (; lanes != 0; lanes &= lanes - 1) {
+        const int i = __builtin_ctz(static_cast<unsigned>(lanes));
+        bytes[i] = sumByte(sums[i], table);
+    }
+}
+
+// One channel's bytes for the first `count` lanes from its four samples'
+// radiance, in sample order. The exposure sum is first bracketed: each sample
+// adds (1 - e) * 0.25 with e the correctly rounded exp(-radiance), and rounded
+// + - * are monotone, so the sums formed in the same order from the bounds on e
+// (math/exp_bounds_lanes.h) hold the exact sum between them; the byte is
+// monotone in the sum, so where both ends give one byte it is the pixel's. The
+// other lanes, and those with a radiance that is negative or NaN, take the
+// exact sums.
+template <int N>
+void channelBytes(const vfloat<N> (&radiance)[4], const SrgbByteTable& table, int count,
+                  uint32_t* bytes) {
+    using F = vfloat<N>;
+    vmask<N> bounded = allLanes<N>();
+    for (const F& r : radiance) bounded = bounded & (r >= F(0.0f));  // not for NaN
+    F lo(0.0f), hi(0.0f);
+    for (const F& r : radiance) {
+        const ExpBounds<N> e = expBoundsLanes(select(bounded, -r, F(0.0f)));
+        lo = lo + (F(1.0f) - e.hi) * F(0.25f);
+        hi = hi + (F(1.0f) - e.lo) * F(0.25f);
+    }
+    alignas(32) float low[N], high[N];
+    lo.store(low);
+    hi.store(high);
+    int exact = ~laneBits(bounded) & ((1 << count) - 1);
+#if defined(__AVX2__)
+    if constexpr (N == 8) {
+        exact |= ~sameByteLanes(lo, hi, table, bytes) & ((1 << count) - 1);
+        if (exact != 0) exactBytes(radiance, table, exact, bytes);
+        return;
+    }
+#endif
+    for (int i = 0; i < count; ++i)
+        if (!sameByte(low[i], high[i], table, bytes[i])) exact |= 1 << i;
+    if (exact != 0) exactBytes(radiance, table, exact, bytes);
+}
+
 // One image row: packets of N neighbouring pixels, one sample position at a
 // time in the literal order, so that each pixel's sums are added in sample order.
 template <int N>
@@ -660,24 +713,25 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width) {
     for (int x0 = 0; x0 < width; x0 += N) {
         const F columnLeft = F(static_cast<float>(x0)) + offsets;
         const F sampleColumns[2] = {columnLeft, columnLeft + F(kSampleStep)};
-        ColorLanes<N> sum{F(0.0f), F(0.0f), F(0.0f)};
+        F red[4], green[4], blue[4];
+        int sample = 0;
         for (const F& sy : sampleRows) {
             for (const F& sx : sampleColumns) {
                 const ColorLanes<N> c =
                     traceRayLanes<N>(s, {sx, sy, F(kCameraPlaneZ)}, primary, kPrimaryRays);
-                sum.red = exposed(sum.red, c.red);
-                sum.green = exposed(sum.green, c.green);
-                sum.blue = exposed(sum.blue, c.blue);
+                red[sample] = c.red;
+                green[sample] = c.green;
+                blue[sample] = c.blue;
+                ++sample;
             }
         }
-        alignas(32) float red[N], green[N], blue[N];
-        sum.red.store(red);
-        sum.green.store(green);
-        sum.blue.store(blue);
         const int lanes = width - x0 < N ? width - x0 : N;
+        uint32_t redBytes[N], greenBytes[N], blueBytes[N];
+        channelBytes(red, *s.srgb, lanes, redBytes);
+        channelBytes(green, *s.srgb, lanes, greenBytes);
+        channelBytes(blue, *s.srgb, lanes, blueBytes);
         for (int i = 0; i < lanes; ++i)
-            row[x0 + i] = sumByte(red[i], *s.srgb) << 16 | sumByte(green[i], *s.srgb) << 8 |
-                          sumByte(blue[i], *s.srgb);
+            row[x0 + i] = redBytes[i] << 16 | greenBytes[i] << 8 | blueBytes[i];
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -82,3 +83,64 @@ TEST(SrgbByteTable, SumBytesMatchTheToneMap) {
     }
 #endif
 }
+
+// The byte never falls as the sum grows (so that bounds on a sum bound its
+// byte), across the linear segment's end too; every 61st float of [0, 1] here,
+// every float in the sweep script.
+TEST(SrgbByteTable, TheByteNeverFallsAsTheSumGrows) {
+    const SrgbByteTable& table = srgbByteTable();
+    uint32_t previous = 0;
+    const uint32_t limit = floatBits(kSrgbLinearLimit);
+    for (uint32_t bits = 0; bits <= floatBits(1.0f);
+         bits += bits + 3000 > limit && bits < limit + 3000 ? 1 : 61) {
+        const uint32_t byte = sumByte(floatFromBits(bits), table);
+        ASSERT_GE(byte, previous) << floatFromBits(bits);
+        previous = byte;
+    }
+}
+
+#if defined(ORBSHADE_X86_SIMD)
+// Where the decision says that two sums share their byte they do, and the byte
+// given is theirs: pairs a few floats apart, and as far apart as exposure bounds
+// come, on both sides of every threshold and of the linear segment's end.
+TEST(SrgbByteTable, SameByteDecisionsHold) {
+    const SrgbByteTable& table = srgbByteTable();
+    std::vector<float> lo, hi;
+    std::vector<float> edges(table.thresholds, table.thresholds + 255);
+    edges.push_back(kSrgbLinearLimit);
+    for (int b = 1; b <= 10; ++b) edges.push_back(b / (255.0f * 12.92f));
+    edges.push_back(1.0f);
+    for (const float edge : edges) {
+        for (int below = -4; below <= 4; ++below) {
+            const float a = floatFromBits(floatBits(edge) + below);
+            for (const float b : {a, std::nextafter(a, 2.0f), floatFromBits(floatBits(a) + 3),
+                                  a * (1 + 0x1p-17f), a * (1 + 0x1p-20f)}) {
+                if (!(b <= 1.0f)) continue;
+                lo.push_back(a);
+                hi.push_back(b);
+            }
+        }
+    }
+    while (lo.size() % 8) lo.push_back(0.5f), hi.push_back(0.5f);
+    struct Compiled {
+        const char* name;
+        bool available;
+        void (*same)(const float*, const float*, uint32_t*, bool*, int);
+    };
+    std::vector<uint32_t> bytes(lo.size());
+    std::unique_ptr<bool[]> same(new bool[lo.size()]);
+    for (const Compiled& c : {Compiled{"sse2", true, sse2::sameBytes},
+                              Compiled{"avx2", cpuHasAvx2(), avx2::sameBytes}}) {
+        if (!c.available) continue;
+        c.same(lo.data(), hi.data(), bytes.data(), same.get(), static_cast<int>(lo.size()));
+        int decided = 0;
+        for (size_t i = 0; i < lo.size(); ++i) {
+            if (!same[i]) continue;
+            ++decided;
+            ASSERT_EQ(bytes[i], sumByte(lo[i], table)) << c.name << " " << lo[i];
+            ASSERT_EQ(bytes[i], sumByte(hi[i], table)) << c.name << " " << hi[i];
+        }
+        EXPECT_GT(decided, static_cast<int>(lo.size()) / 2) << c.name;
+    }
+}
+#endif
