@@ -506,14 +506,12 @@ void checkScene(const Section& scene,
                                   formatNumber(sphere.number(kSize)) + ")";
         if (c.z + r <= nearZ)
             report.warn(sphere.line(kCenter),
-                        where +
-                            " lies entirely behind z = -1000, where the camera's rays "
-                            "start: it is seen only in reflections");
+                        where + " lies entirely behind z = " + formatNumber(kCameraPlaneZ) +
+                            ", where the camera's rays start: it is seen only in reflections");
         else if (c.z - r >= farZ)
             report.warn(sphere.line(kCenter),
-                        where +
-                            " lies entirely beyond z = 1000, where the camera's rays "
-                            "end: it is seen only in reflections");
+                        where + " lies entirely beyond z = " + formatNumber(farZ) +
+                            ", where the camera's rays end: it is seen only in reflections");
         else if (width > 0 && height > 0 &&
                  (c.x + r < 0 || c.x - r >= width || c.y + r < 0 || c.y - r >= height))
             report.warn(sphere.line(kCenter),
@@ -640,6 +638,8 @@ void checkContent(const std::vector<Section>& sections, Report& report) {
                                                " = " + std::to_string(count) +
                                                " and is not read");
             } else {
+                // Its place here and in the scene checks counts as a record more.
+                report.hold(Report::kHeldPerRecord, section->line);
                 read[kind.name][number] = section;
                 if (number == expected) ++expected;
             }
