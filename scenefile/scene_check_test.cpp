@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -102,8 +104,9 @@ TEST(SceneCheck, WarningsNameTheLineOfTextThatLoads) {
                       "Image.Height? (the key holds a ';': an '=' is missing before it)"},
              Expected{kVersion + "\nImage.Width=64x;}", 2,
                       "Image.Width = 64x is not a whole number; it reads as 64"},
-             Expected{kVersion + "NumberOfMaterials=1;}\nMaterial0{Power=6o;}", 2,
-                      "Power = 6o is not a number; it reads as 6"},
+             Expected{kVersion + "NumberOfMaterials=1;NumberOfPlanes=1;}\nMaterial0{Power=6o;}"
+                                 "Plane0{Normal=0,0,-1;}",
+                      2, "Power = 6o is not a number; it reads as 6"},
              Expected{kVersion + "NumberOfLights=1;}\nLight0{Position=1,2;}", 2,
                       "Position = 1,2 is not three numbers separated by commas; it reads as "
                       "0, 0, 0"},
@@ -112,8 +115,9 @@ TEST(SceneCheck, WarningsNameTheLineOfTextThatLoads) {
              Expected{kVersion + "NumberOfLights=1;}\nLight0{Intensity=1,1,1x;}", 2,
                       "Intensity = 1,1,1x: the text after the third number is ignored"},
              Expected{
-                 kVersion + "NumberOfMaterials=1;}\nMaterial0{Diffuse=1,0.5;}", 2,
-                 "Diffuse = 1,0.5 is neither one number nor three; it reads as the gray 1"},
+                 kVersion + "NumberOfMaterials=1;NumberOfPlanes=1;}\n"
+                            "Material0{Diffuse=1,0.5;}Plane0{Normal=0,0,-1;}",
+                 2, "Diffuse = 1,0.5 is neither one number nor three; it reads as the gray 1"},
              Expected{kVersion + "}\nLight0{}", 2,
                       "Light0 is beyond NumberOfLights = 0 and is not read"},
          }) {
@@ -146,14 +150,224 @@ TEST(SceneCheck, ContentErrorsNameTheLineOfTheirCause) {
     }
 }
 
-TEST(SceneCheck, SampleScenesHaveNothingToSay) {
-    for (const char* name :
-         {"default", "example", "many-spheres", "mirror-box", "still-life"}) {
-        const std::string text =
-            readFile(std::string(ORBSHADE_SOURCE_DIR "/scenes/") + name + "/scene.txt");
-        ASSERT_FALSE(text.empty()) << name;
+namespace {
+
+// The head of a scene that loads, with these counts, on line 1.
+std::string head(int materials, int spheres, int lights, int planes) {
+    return "Scene{Version.Major=1;Version.Minor=1;NumberOfMaterials=" +
+           std::to_string(materials) + ";NumberOfSpheres=" + std::to_string(spheres) +
+           ";NumberOfLights=" + std::to_string(lights) +
+           ";NumberOfPlanes=" + std::to_string(planes) + ";}\n";
+}
+
+// One material, a sphere in the middle of the 640 x 480 view and a light before
+// it: a scene with nothing to say, on lines 2 to 4.
+const std::string kMaterial = "Material0{Diffuse=1;}\n";
+const std::string kSphere = "Sphere0{Center=320,240,0;Size=100;}\n";
+const std::string kLight = "Light0{Position=0,0,-500;Intensity=1;}\n";
+
+}  // namespace
+
+// What the image will show, record by record, and keys and values written as
+// a scene writer may guess them: each a warning on its line of a text that
+// loads.
+TEST(SceneCheck, WarningsSayWhatTheImageWillShow) {
+    for (const Expected& c : {
+             // A light inside a sphere, also one at the default 0, 0, 0.
+             Expected{
+                 head(1, 1, 1, 0) + kMaterial + kSphere +
+                     "Light0{Position=300,250,10;Intensity=1;}",
+                 4,
+                 "Light0 at 300, 250, 10 is inside Sphere0 (center 320, 240, 0, size 100): "
+                 "the sphere shadows its light everywhere"},
+             Expected{head(1, 2, 1, 0) + kMaterial + kSphere +
+                          "Sphere1{Size=-5;}\nLight0{Intensity=1;}",
+                      5,
+                      "Light0 at 0, 0, 0 is inside Sphere1 (center 0, 0, 0, size -5): the "
+                      "sphere shadows its light everywhere"},
+             // Planes that the camera's rays never meet.
+             Expected{head(1, 1, 1, 1) + kMaterial + kSphere + kLight +
+                          "Plane0{Normal=0,-1,0;Center=0,480,0;}",
+                      5,
+                      "Plane0 has Normal 0, -1, 0, with z = 0: the camera sees it edge-on, so "
+                      "it is seen only in reflections"},
+             Expected{head(1, 1, 1, 1) + kMaterial + kSphere + kLight + "Plane0{}", 5,
+                      "Plane0 has Normal 0, 0, 0: no ray ever meets a plane without a normal"},
+             // Spheres out of the camera's view.
+             Expected{head(1, 1, 1, 0) + kMaterial +
+                          "Sphere0{Center=320,240,-1200;Size=100;}\n" + kLight,
+                      3,
+                      "Sphere0 (center 320, 240, -1200, size 100) lies entirely behind z = "
+                      "-1000, where the camera's rays start: it is seen only in reflections"},
+             Expected{head(1, 1, 1, 0) + kMaterial +
+                          "Sphere0{Center=320,240,1101;Size=100;}\n" + kLight,
+                      3,
+                      "Sphere0 (center 320, 240, 1101, size 100) lies entirely beyond z = "
+                      "1000, where the camera's rays end: it is seen only in reflections"},
+             Expected{head(1, 1, 1, 0) + kMaterial + "Sphere0{Center=741,240,0;Size=100;}\n" +
+                          kLight,
+                      3,
+                      "Sphere0 (center 741, 240, 0, size 100) lies entirely outside the 640 x "
+                      "480 image: it is seen only in reflections"},
+             Expected{head(1, 1, 1, 0) + kMaterial + "Sphere0{Center=320,-101,0;Size=100;}\n" +
+                          kLight,
+                      3, "Sphere0 (center 320, -101, 0, size 100) lies entirely outside"},
+             // Three spheres move in the window.
+             Expected{
+                 head(1, 3, 1, 0) + kMaterial + kSphere +
+                     "Sphere1{Center=100,100,0;Size=50;}Sphere2{Center=500,100,0;Size=50;}"
+                     "\n" +
+                     kLight,
+                 1,
+                 "NumberOfSpheres = 3: the window moves exactly three spheres, two pixels "
+                 "a frame, and they leave the view after a few seconds"},
+             // A material that nothing uses.
+             Expected{
+                 head(2, 1, 1, 0) + kMaterial + "Material1{Diffuse=0.5;}\n" + kSphere + kLight,
+                 3, "Material1 is used by no sphere or plane"},
+             // Other words for keys, in any case, where the nearest spelling would
+             // mislead ("Colour" is nearest to Power).
+             Expected{head(1, 1, 1, 0) + "Material0{Colour=1,0,0;}\n" + kSphere + kLight, 2,
+                      "unknown key Colour in Material0 is ignored: did you mean Diffuse?"},
+             Expected{head(1, 1, 1, 0) + "Material0{color=1,0,0;}\n" + kSphere + kLight, 2,
+                      "unknown key color in Material0 is ignored: did you mean Diffuse?"},
+             Expected{head(1, 1, 1, 0) + kMaterial +
+                          "Sphere0{Center=320,240,0;Size=1;Radius=9;}" + "\n" + kLight,
+                      3, "unknown key Radius in Sphere0 is ignored: did you mean Size?"},
+             Expected{head(1, 1, 1, 0) + kMaterial +
+                          "Sphere0{Center=320,240,0;Size=1;Id=0;}\n" + kLight,
+                      3, "unknown key Id in Sphere0 is ignored: did you mean Material.Id?"},
+             Expected{head(1, 1, 1, 0) + kMaterial + kSphere +
+                          "Light0{Position=0,0,-500;Pos=1,2,3;}",
+                      4, "unknown key Pos in Light0 is ignored: did you mean Position?"},
+             Expected{head(1, 1, 1, 1) + kMaterial + kSphere + kLight +
+                          "Plane0{Normal=0,0,-1;Id=0;}",
+                      5, "unknown key Id in Plane0 is ignored: did you mean Material.Id?"},
+             // White space inside a number, which the cleaning removes.
+             Expected{
+                 head(1, 1, 1, 0) + "Material0{Diffuse = 1 0.2 0.2;}\n" + kSphere + kLight, 2,
+                 "Diffuse = 1 0.2 0.2: spaces inside a value are removed, and 10.20.2 is "
+                 "neither one number nor three; it reads as the gray 10.2"},
+             Expected{
+                 head(1, 1, 1, 0) + kMaterial + "Sphere0{Center = 320 240 0;Size=100;}\n" +
+                     kLight,
+                 3,
+                 "Center = 320 240 0: spaces inside a value are removed, and 3202400 is not "
+                 "three numbers separated by commas; it reads as 0, 0, 0"},
+             Expected{head(1, 1, 1, 0) + kMaterial +
+                          "Sphere0{Center=320,240,0;Size = 1\t00;}\n" + kLight,
+                      3, "Size = 1 00: spaces inside a value are removed, so it reads as 100"},
+             Expected{head(1, 1, 1, 0) + kMaterial +
+                          "Sphere0{Center=320,240,0;Size=1 // x\n0;}" + "\n" + kLight,
+                      3, "Size = 1 0: spaces inside a value are removed, so it reads as 10"},
+         }) {
+        expectOne(c, false);
+        Scene scene;
+        EXPECT_TRUE(loadSceneFromText(scene, c.text.data(), c.text.size()).loaded) << c.text;
+    }
+}
+
+// The other side of each warning: texts at its edge that have nothing to say.
+TEST(SceneCheck, ScenesAtTheEdgeOfAWarningHaveNothingToSay) {
+    for (const std::string& text : {
+             // A light on a sphere's surface, not inside it.
+             head(1, 1, 1, 0) + kMaterial + kSphere + "Light0{Position=420,240,0;}",
+             // Spheres that reach into the view by a little.
+             head(1, 1, 1, 0) + kMaterial + "Sphere0{Center=320,240,-1099;Size=100;}" + kLight,
+             head(1, 1, 1, 0) + kMaterial + "Sphere0{Center=320,240,1099;Size=100;}" + kLight,
+             head(1, 1, 1, 0) + kMaterial + "Sphere0{Center=739,579,0;Size=100;}" + kLight,
+             head(1, 1, 1, 0) + kMaterial + "Sphere0{Center=-100,-100,0;Size=100;}" + kLight,
+             // A plane that leans a little toward the camera.
+             head(1, 1, 1, 1) + kMaterial + kSphere + kLight + "Plane0{Normal=0,-1,-0.01;}",
+             // Two spheres stay still; a material used by a plane alone is used.
+             head(2, 2, 1, 1) + kMaterial + "Material1{}" + kSphere +
+                 "Sphere1{Center=100,100,0;Size=50;}" + kLight +
+                 "Plane0{Normal=0,0,-1;Material.Id=1;}",
+             // White space beside commas, inside keys, around values.
+             "Scene { Version . Major = 1 ; Version.Minor = 1;\n NumberOfMaterials =\n 1; "
+             "NumberOfSpheres = 1; NumberOfLights = 1; }\n"
+             "Material0 { Diffuse = 1.0 , 0.2,\t0.2 ; }\n" +
+                 kSphere + "Light0 { Position = -0 ,\n 0, -500 ; }",
+         }) {
         const std::vector<SceneDiagnostic> found = check(text);
-        EXPECT_TRUE(found.empty()) << name << ": " << found.front().text;
+        EXPECT_TRUE(found.empty()) << text << "\n" << found.front().text;
+    }
+}
+
+// A typo that once gave an all-black image without a word: the light's key
+// in lower case leaves it at 0, 0, 0, inside a sphere whose Center of two
+// numbers also reads as 0, 0, 0.
+TEST(SceneCheck, ExplainsABlackImage) {
+    const std::string text = head(1, 1, 1, 0) + kMaterial +
+                             "Sphere0{Center=320,240;Size=100;}\n"
+                             "Light0{position=0,240,-100;Intensity=1;}\n";
+    const std::vector<SceneDiagnostic> found = check(text);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].line, 3);
+    EXPECT_EQ(
+        found[0].text,
+        "Center = 320,240 is not three numbers separated by commas; it reads as 0, 0, 0");
+    EXPECT_EQ(found[1].line, 4);
+    EXPECT_EQ(found[1].text,
+              "unknown key position in Light0 is ignored: did you mean Position?");
+    EXPECT_EQ(found[2].line, 4);
+    EXPECT_EQ(found[2].text,
+              "Light0 at 0, 0, 0 is inside Sphere0 (center 0, 0, 0, size 100): the sphere "
+              "shadows its light everywhere");
+}
+
+// The sample scenes say only what they mean to show.
+TEST(SceneCheck, SampleScenesSayOnlyWhatTheyMean) {
+    struct Sample {
+        const char* name;
+        std::vector<std::pair<int, std::string>> warnings;  // line, beginning
+    };
+    const std::string edgeOn = "with z = 0: the camera sees it edge-on";
+    for (const Sample& sample : {
+             Sample{"default",
+                    {{10, "NumberOfSpheres = 3: the window moves exactly three spheres"},
+                     {34, "Plane1 has Normal 0, -1, 0, " + edgeOn}}},
+             Sample{"example", {}},
+             Sample{"many-spheres", {}},
+             Sample{"mirror-box",
+                    {{27, "Plane2 has Normal 1, 0, 0, " + edgeOn},
+                     {28, "Plane3 has Normal -1, 0, 0, " + edgeOn},
+                     {29, "Plane4 has Normal 0, 1, 0, " + edgeOn},
+                     {30, "Plane5 has Normal 0, -1, 0, " + edgeOn}}},
+             Sample{"still-life", {}},
+         }) {
+        const std::string text =
+            readFile(std::string(ORBSHADE_SOURCE_DIR "/scenes/") + sample.name + "/scene.txt");
+        ASSERT_FALSE(text.empty()) << sample.name;
+        const std::vector<SceneDiagnostic> found = check(text);
+        ASSERT_EQ(found.size(), sample.warnings.size()) << sample.name;
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_FALSE(found[i].error) << sample.name;
+            EXPECT_EQ(found[i].line, sample.warnings[i].first) << sample.name;
+            EXPECT_EQ(found[i].text.rfind(sample.warnings[i].second, 0), 0u)
+                << sample.name << ": " << found[i].text;
+        }
+    }
+}
+
+// A file is read in pieces; white space that ends one piece still counts
+// inside the value that the next one finishes.
+TEST(SceneCheck, FileReadsAsTheTextAcrossItsPieces) {
+    for (const size_t cut : {size_t{65535}, size_t{65536}, size_t{65537}}) {
+        const std::string start = head(1, 1, 1, 0) + kSphere + kLight + "Material0{Diffuse=1";
+        const std::string comment = "//" + std::string(cut - start.size() - 3, 'x') + "\n";
+        const std::string text = start + comment + " 0.5 0.5;}\n";
+        const std::string path = testing::TempDir() + "scene_check_pieces.txt";
+        std::ofstream(path, std::ios::binary) << text;
+        const std::vector<SceneDiagnostic> fromText = check(text);
+        const std::vector<SceneDiagnostic> fromFile = checkSceneFile(path.c_str());
+        std::remove(path.c_str());
+        ASSERT_EQ(fromText.size(), 1u) << cut;
+        EXPECT_EQ(fromText[0].text.rfind("Diffuse = 1 0.5 0.5: spaces inside a value", 0), 0u)
+            << fromText[0].text;
+        ASSERT_EQ(fromFile.size(), 1u) << cut;
+        EXPECT_EQ(fromFile[0].text, fromText[0].text);
+        EXPECT_EQ(fromFile[0].line, fromText[0].line);
     }
 }
 
@@ -208,4 +422,31 @@ TEST(SceneCheck, MessagesStayInProportionToTheText) {
     size_t bytes = 0;
     for (const SceneDiagnostic& d : stopped) bytes += sizeof d + d.text.size();
     EXPECT_LT(bytes, 2 * kMaxCheckedBytes);
+}
+
+// The warnings about what the scene shows count toward the bound as well: a
+// file of many records that each earn one stops there. And lights are tested
+// against spheres only up to a number of pairs, so that the check stays quick.
+TEST(SceneCheck, SceneWarningsStayInProportionToTheText) {
+    const int materials = 400000;
+    std::string many = head(materials, 0, 0, 0);
+    for (int i = 0; i < materials; ++i) many += "Material" + std::to_string(i) + "{}";
+    const std::vector<SceneDiagnostic> stopped = check(many);
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_TRUE(std::any_of(stopped.begin(), stopped.end(),
+                            [](const SceneDiagnostic& d) { return d.checkEnds; }));
+    EXPECT_LT(stopped.size(), static_cast<size_t>(materials));
+    EXPECT_FALSE(anyError(stopped));
+
+    std::string pairs = head(1, 4100, 4100, 0) + kMaterial;
+    for (int i = 0; i < 4100; ++i)
+        pairs += "Sphere" + std::to_string(i) + "{Center=1,1,1;Size=1;}Light" +
+                 std::to_string(i) + "{}";
+    const std::vector<SceneDiagnostic> skipped = check(pairs);
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].line, 1);
+    EXPECT_EQ(
+        skipped[0].text,
+        "the lights are not tested for spheres around them: 4100 lights and 4100 spheres "
+        "are too many pairs");
 }
