@@ -1,93 +1,135 @@
-// Frame times of the literal path (traceRay per sample) and of the packet path,
-// in the same run, as the window renders them: 64 threads. The slowest literal
-// cases run once; 3000 spheres at full HD not at all on that path.
-//   frame/SCENE/WxH/PATH      the sample scenes and 3000 random spheres, also lit
-//                             by a light far away
-//   spheres/N/PATH            random scenes of N spheres at 640 x 480
+// Frame times of every tracing level in the same run, as the window renders them
+// (64 threads, the prepared scene reused between frames), each benchmark one frame
+// per repetition so that its median is the median frame time:
+//   SCENE/WxH/LEVEL    the sample scenes, and spheres-N, the sphere-count series
+//                      (spheres-3000 is the dense scene); LEVEL literal, sse2, avx2
+// The literal path is slow on many spheres; it renders fewer frames there (see
+// framesFor).
+//
+// Besides the Google Benchmark flags:
+//   --write-scenes DIR   write the generated scenes as DIR/spheres-N.txt and stop
+//   --census             print the rays of one frame of every scene as JSON, and stop
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/random_spheres.h"
+#include "bench/scene_file_writer.h"
+#include "bench/sphere_families.h"
 #include "frame/frame_renderer.h"
 #include "scenefile/scene_loader.h"
 
 namespace {
 
-void renderScene(benchmark::State& state, Scene scene, int width, int height,
-                 SimdLevel level) {
-    scene.width = width;
-    scene.height = height;
-    std::vector<Pixel> pixels(static_cast<size_t>(width) * height);
-    PreparedScene prepared;
-    for (auto _ : state) {
-        renderFrame(scene, pixels.data(), prepared, level, kRenderThreads);
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    state.counters["Mpixel/s"] = benchmark::Counter(
-        double(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-struct Path {
-    const char* name;
-    SimdLevel level;
+struct BenchScene {
+    std::string name;  // SCENE/WxH
+    Scene scene;
 };
 
-void registerAll() {
-    const Path paths[] = {{"literal", SimdLevel::Literal}, {"fast", bestSimdLevel()}};
-    struct Named {
-        std::string name;
-        Scene scene;
-    };
-    std::vector<Named> scenes;
+std::string seriesName(int count) { return "spheres-" + std::to_string(count); }
+
+std::string sizeName(const Scene& scene) {
+    return std::to_string(scene.width) + "x" + std::to_string(scene.height);
+}
+
+std::vector<BenchScene> benchScenes() {
+    std::vector<BenchScene> scenes;
     for (const char* name : {"default", "mirror-box", "many-spheres"}) {
         Scene scene;
         const std::string file = std::string(ORBSHADE_SCENES) + "/" + name + "/scene.txt";
-        if (loadScene(scene, file.c_str())) scenes.push_back({name, scene});
-    }
-    scenes.push_back({"random-3000", randomSpheresScene(3000)});
-    // The same lit by a sun far away: its shadow rays are longer than any
-    // nearest-hit search.
-    Scene sun = randomSpheresScene(3000);
-    sun.lights[1].position = {60000.0f, -40000.0f, -100000.0f};
-    scenes.push_back({"random-3000-sun", sun});
-    for (const Named& s : scenes) {
-        for (const auto& size :
-             {std::pair<int, int>{640, 480}, std::pair<int, int>{1920, 1080}}) {
-            for (const Path& path : paths) {
-                // The literal path of 3000 spheres at full HD would take minutes.
-                if (path.level == SimdLevel::Literal && s.scene.spheres.size() > 1000 &&
-                    size.first > 640)
-                    continue;
-                const bool slow = path.level == SimdLevel::Literal &&
-                                  (s.scene.spheres.size() > 100 || size.first > 640);
-                const std::string name = "frame/" + s.name + "/" + std::to_string(size.first) +
-                                         "x" + std::to_string(size.second) + "/" + path.name;
-                auto* b = benchmark::RegisterBenchmark(name.c_str(), renderScene, s.scene,
-                                                       size.first, size.second, path.level);
-                b->Unit(benchmark::kMillisecond)->UseRealTime();
-                if (slow) b->Iterations(1)->Repetitions(1);
-            }
+        if (!loadScene(scene, file.c_str())) continue;
+        scenes.push_back({std::string(name) + "/" + sizeName(scene), scene});
+        if (std::strcmp(name, "default") == 0) {
+            scene.width = 1920;
+            scene.height = 1080;
+            scenes.push_back({std::string(name) + "/" + sizeName(scene), scene});
         }
     }
-    for (const int count : {3, 10, 30, 100, 300, 1000, 3000}) {
-        for (const Path& path : paths) {
-            const std::string name = "spheres/" + std::to_string(count) + "/" + path.name;
-            auto* b = benchmark::RegisterBenchmark(
-                name.c_str(), renderScene, randomSpheresScene(count), 640, 480, path.level);
-            b->Unit(benchmark::kMillisecond)->UseRealTime();
-            if (path.level == SimdLevel::Literal && count > 100)
-                b->Iterations(1)->Repetitions(1);
+    for (const int count : sphereSeriesCounts()) {
+        const Scene scene = sphereSeriesScene(count);
+        scenes.push_back({seriesName(count) + "/" + sizeName(scene), scene});
+    }
+    return scenes;
+}
+
+// Frames per median. The literal path's frame grows with spheres x rays: about
+// 0.1 s for 3 spheres at 640 x 480 on two cores, 20 s for 3000 and several
+// minutes for 30000. Its frames are capped so that a whole run stays within
+// minutes; the packet levels take 15 frames everywhere.
+int framesFor(const Scene& scene, SimdLevel level) {
+    if (level != SimdLevel::Literal) return 15;
+    const size_t spheres = scene.spheres.size();
+    const long pixels = static_cast<long>(scene.width) * scene.height;
+    if (spheres >= 1000) return 1;
+    if (spheres >= 100 || pixels > 640 * 480) return 3;
+    return 9;
+}
+
+void renderScene(benchmark::State& state, const Scene& scene, SimdLevel level,
+                 const std::shared_ptr<PreparedScene>& prepared) {
+    std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height);
+    for (auto _ : state) {
+        renderFrame(scene, pixels.data(), *prepared, level, kRenderThreads);
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void registerAll() {
+    std::vector<SimdLevel> levels = {SimdLevel::Literal};
+    for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2})
+        if (level <= bestSimdLevel()) levels.push_back(level);
+    for (const BenchScene& s : benchScenes()) {
+        for (const SimdLevel level : levels) {
+            // One prepared form per benchmark, kept across its repetitions, as the
+            // window keeps one across frames.
+            auto prepared = std::make_shared<PreparedScene>();
+            const std::string name = s.name + "/" + simdLevelName(level);
+            benchmark::RegisterBenchmark(name.c_str(), renderScene, s.scene, level, prepared)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1)
+                ->Repetitions(framesFor(s.scene, level));
         }
     }
+}
+
+int writeScenes(const std::string& dir) {
+    for (const int count : sphereSeriesCounts()) {
+        const std::string path = dir + "/" + seriesName(count) + ".txt";
+        const std::string comment =
+            std::to_string(count) +
+            " reflective spheres over 640 x 480 x 400, filled to the same share of that\n"
+            "volume at every count" +
+            (count == kDenseSceneSpheres ? " (the dense scene)" : "") +
+            "; written by render_benchmark --write-scenes.";
+        if (!writeSceneFile(path, sphereSeriesScene(count), comment)) {
+            std::fprintf(stderr, "render_benchmark: cannot write %s: %s\n", path.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--write-scenes") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "render_benchmark: --write-scenes needs a folder\n");
+                return 2;
+            }
+            return writeScenes(argv[i + 1]);
+        }
+    }
     registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
