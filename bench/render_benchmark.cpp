@@ -8,7 +8,8 @@
 //
 // Besides the Google Benchmark flags:
 //   --write-scenes DIR   write the generated scenes as DIR/spheres-N.txt and stop
-//   --census             print the rays of one frame of every scene as JSON, and stop
+//   --census             print the rays of one frame of every scene (and of every
+//                        band) as JSON, and stop
 //   --fast-level         print the packet level that this CPU takes, and stop
 
 #include <benchmark/benchmark.h>
@@ -199,8 +200,6 @@ int main(int argc, char** argv) {
             }
             return writeScenes(argv[i + 1]);
         }
-    }
-    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--census") == 0) {
             printCensus();
             return 0;
