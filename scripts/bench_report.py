@@ -85,9 +85,9 @@ def main():
         f"({cores} cores, {context.get('mhz_per_cpu', '?')} MHz), "
         f"{context.get('date', '')}: `build/release/bench/render_benchmark`, 64 render "
         "threads as in the window, the prepared scene kept between frames. Each time is "
-        "the median over the frames counted beside it (the literal path renders fewer "
-        "frames of large scenes); the machine was shared, so times vary by tens of "
-        "percent from run to run.",
+        "the median over the frames counted beside it (large scenes render fewer "
+        "frames, the literal path fewest); the machine was shared, so times vary by "
+        "tens of percent from run to run.",
         "",
         "*literal* traces one ray at a time with `traceRay` (the definition); *sse2* and "
         f"*avx2* are the packet levels, which give the same bytes; *{fast}* is the one the "
