@@ -2,6 +2,7 @@
 
 #include "render/scene.h"
 #include "render/tone_map.h"
+#include "render/tracer.h"
 
 // The camera: pixel (x, y) is sampled at (x, y), (x + 0.5, y), (x, y + 0.5),
 // (x + 0.5, y + 0.5), in that order, by rays from the plane z = kCameraPlaneZ
@@ -9,6 +10,39 @@
 constexpr float kSampleStep = 0.5f;
 constexpr float kCameraPlaneZ = -1000.0f;
 constexpr Vec3 kPrimaryDirection{0.0f, 0.0f, 1.0f};
+
+// The exposed samples of pixel (x, y), each traced by traceRay with `observer`.
+// Before each trace `onSample(ray)` is called with the sample's primary ray, and
+// after it `onColor(color)` with what the trace returned.
+template <class Observer, class OnSample, class OnColor>
+ExposureSum samplePixelLiteral(const Scene& scene, int x, int y, Observer& observer,
+                               OnSample&& onSample, OnColor&& onColor) {
+    const float rowTop = static_cast<float>(y);
+    const float rowEnd = rowTop + 1.0f;
+    const float columnLeft = static_cast<float>(x);
+    const float columnEnd = columnLeft + 1.0f;
+    // At most two steps per axis, so that coordinates too large for a float
+    // step of 0.5 end the loop instead of spinning on it.
+    ExposureSum sum;
+    float sy = rowTop;
+    for (int j = 0; j < 2 && sy < rowEnd; ++j, sy = sy + kSampleStep) {
+        float sx = columnLeft;
+        for (int i = 0; i < 2 && sx < columnEnd; ++i, sx = sx + kSampleStep) {
+            const Ray ray{{sx, sy, kCameraPlaneZ}, kPrimaryDirection};
+            onSample(ray);
+            const Color color = traceRay(ray, scene, observer);
+            onColor(color);
+            sum.add(color);
+        }
+    }
+    return sum;
+}
+
+template <class Observer>
+ExposureSum samplePixelLiteral(const Scene& scene, int x, int y, Observer& observer) {
+    return samplePixelLiteral(
+        scene, x, y, observer, [](const Ray&) {}, [](Color) {});
+}
 
 // Row y of the image, `width` pixels, one traceRay per sample: the definition
 // that the packet rows must equal byte for byte.

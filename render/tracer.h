@@ -1,5 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
+#include "math/exact_math.h"
 #include "render/scene.h"
 
 // Hit distances along every ray lie strictly between these bounds.
@@ -8,7 +12,186 @@ constexpr float kMaxHitDistance = 2000.0f;
 // The first hit and at most nine reflections.
 constexpr int kMaxTraceLevels = 10;
 
+enum class HitKind { None, Sphere, Plane };
+
+// The nearest object along a ray: its kind, its index in the scene's array of
+// that kind, and its distance (kMaxHitDistance when there is none).
+struct RayHit {
+    HitKind kind = HitKind::None;
+    int index = 0;
+    float distance = kMaxHitDistance;
+};
+
+// What traceRay does, step by step, for those who want to watch: each member is
+// called at the step it names. Every member here does nothing, so that traceRay
+// with this observer is the plain trace; an observer derives from it and hides
+// the members it wants.
+struct TraceObserver {
+    // A level begins: level 0 traces the primary ray, each later one a mirrored ray.
+    void levelBegins(int /*level*/, const Ray& /*ray*/, float /*weight*/) {}
+    // The nearest hit of the level; HitKind::None ends the trace.
+    void nearestHit(const RayHit& /*hit*/) {}
+    // The surface at the hit: the unit normal, or the zero vector, which ends the
+    // trace with nothing of this level added.
+    void surface(Vec3 /*point*/, Vec3 /*normal*/, const Material& /*material*/) {}
+    // A light that lies behind the surface (or in its tangent plane), or at the
+    // hit point itself, and is skipped without a shadow ray.
+    void lightBehind(int /*light*/) {}
+    void lightAtPoint(int /*light*/) {}
+    // The shadow ray toward a light: `blocker` is the first sphere that blocks
+    // it, or -1 when none does and the light shines.
+    void shadowRay(int /*light*/, Vec3 /*toLight*/, float /*distance*/, int /*blocker*/) {}
+    // An unblocked light's Lambert term and what it adds.
+    void diffuse(int /*light*/, float /*lambert*/, Color /*added*/) {}
+    // Its Blinn-Phong term; not called when the half vector is zero.
+    void specular(int /*light*/, float /*blinn*/, float /*blinnPower*/, Color /*added*/) {}
+    // The weight after this surface's reflection factor, and the mirrored ray
+    // (traced on the next level unless the weight or the level count ends it).
+    void reflected(float /*weight*/, const Ray& /*mirrored*/) {}
+    void traceEnds(Color /*result*/) {}
+};
+
+namespace tracerSteps {
+
+// Where the line start + t * dir (dir of unit length) meets the sphere: the
+// near and the far root, or false when it passes the sphere by.
+inline bool intersectSphere(const Sphere& sphere, Vec3 start, Vec3 dir, float& near,
+                            float& far) {
+    const Vec3 oc = sphere.center - start;
+    const float b = dot(oc, dir);
+    const float disc = b * b - dot(oc, oc) + sphere.size * sphere.size;
+    if (disc < 0.0f) return false;
+    const float root = std::sqrt(disc);
+    near = b - root;
+    far = b + root;
+    return true;
+}
+
+inline RayHit findNearestHit(const Ray& ray, const Scene& scene) {
+    RayHit hit;
+    for (int i = 0; i < static_cast<int>(scene.spheres.size()); ++i) {
+        float t0 = 0.0f, t1 = 0.0f;
+        if (!intersectSphere(scene.spheres[i], ray.start, ray.dir, t0, t1)) continue;
+        // The far root counts only when the near one is too close: the ray
+        // starts inside the sphere or on its near surface.
+        if (t0 > kMinHitDistance && t0 < hit.distance) hit = {HitKind::Sphere, i, t0};
+        if (t1 > kMinHitDistance && t1 < hit.distance) hit = {HitKind::Sphere, i, t1};
+    }
+    for (int i = 0; i < static_cast<int>(scene.planes.size()); ++i) {
+        const Plane& plane = scene.planes[i];
+        const float den = dot(plane.normal, ray.dir);
+        if (den == 0.0f) continue;  // parallel to the plane
+        const float t = dot(plane.normal, plane.center - ray.start) / den;
+        if (t > kMinHitDistance && t < hit.distance) hit = {HitKind::Plane, i, t};
+    }
+    return hit;
+}
+
+// The first sphere between the point and the light, or -1. Planes cast no
+// shadows.
+inline int findShadowingSphere(Vec3 point, Vec3 toLight, float lightDistance,
+                               const Scene& scene) {
+    for (int i = 0; i < static_cast<int>(scene.spheres.size()); ++i) {
+        float t0 = 0.0f, t1 = 0.0f;
+        if (!intersectSphere(scene.spheres[i], point, toLight, t0, t1)) continue;
+        if ((t0 > kMinHitDistance && t0 < lightDistance) ||
+            (t1 > kMinHitDistance && t1 < lightDistance))
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace tracerSteps
+
 // The color seen along the ray: the light gathered on every level of mirror
 // reflection, each weighted by the reflection factors met before it. Reentrant;
 // reads the scene only, allocates nothing.
 Color traceRay(Ray ray, const Scene& scene);
+
+// The same trace, with every step told to `observer` (see TraceObserver). This
+// is the one definition: the plain traceRay is this with TraceObserver itself.
+template <class Observer>
+Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
+    using namespace tracerSteps;
+    Color result;
+    float weight = 1.0f;
+    int level = 0;
+    for (;;) {
+        observer.levelBegins(level, ray, weight);
+        // Nearest hit
+        const RayHit hit = findNearestHit(ray, scene);
+        observer.nearestHit(hit);
+        if (hit.kind == HitKind::None) break;
+
+        const Vec3 d = ray.dir;
+        const Vec3 point = ray.start + d * hit.distance;
+
+        // Surface normal and material. A plane is lit on the side it is seen
+        // from, so its normal is turned against the ray.
+        Vec3 normal;
+        Material material;
+        if (hit.kind == HitKind::Sphere) {
+            const Sphere& sphere = scene.spheres[hit.index];
+            normal = point - sphere.center;
+            material = scene.materials[sphere.materialId];
+        } else {
+            const Plane& plane = scene.planes[hit.index];
+            normal = dot(plane.normal, d) < 0.0f ? plane.normal : -plane.normal;
+            material = scene.materials[plane.materialId];
+        }
+        if (squaredLength(normal) == 0.0f) {
+            observer.surface(point, normal, material);
+            break;
+        }
+        normal = normalize(normal);
+        observer.surface(point, normal, material);
+
+        for (int i = 0; i < static_cast<int>(scene.lights.size()); ++i) {
+            const Light& light = scene.lights[i];
+            const Vec3 v = light.position - point;
+            if (dot(normal, v) <= 0.0f) {  // behind the surface
+                observer.lightBehind(i);
+                continue;
+            }
+            const float vv = dot(v, v);
+            if (vv == 0.0f) {
+                observer.lightAtPoint(i);
+                continue;
+            }
+            const float distance = std::sqrt(vv);
+            const Vec3 toLight = v * (1.0f / distance);
+
+            // Shadow test
+            const int blocker = findShadowingSphere(point, toLight, distance, scene);
+            observer.shadowRay(i, toLight, distance, blocker);
+            if (blocker >= 0) continue;
+
+            // Lambert
+            const float lambert = dot(normal, toLight);
+            const Color diffuse = light.intensity * (lambert * weight) * material.diffuse;
+            result += diffuse;
+            observer.diffuse(i, lambert, diffuse);
+
+            // Blinn-Phong, with the half vector between the light and the viewer
+            const Vec3 half = toLight - d;
+            const float hh = dot(half, half);
+            if (hh == 0.0f) continue;
+            const float blinn =
+                std::max(dot(normal, toLight) - dot(normal, d), 0.0f) * (1.0f / std::sqrt(hh));
+            const float blinnPower = exactPow(blinn, material.power);
+            const Color specular = material.specular * (blinnPower * weight) * light.intensity;
+            result += specular;
+            observer.specular(i, blinn, blinnPower, specular);
+        }
+
+        // Mirror the ray
+        weight = weight * material.reflection;
+        ray.start = point;
+        ray.dir = mirror(d, normal);
+        observer.reflected(weight, ray);
+        ++level;
+        if (weight <= 0.0f || level == kMaxTraceLevels) break;
+    }
+    observer.traceEnds(result);
+    return result;
+}

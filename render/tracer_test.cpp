@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "render/test_scenes.h"
 
 using testScenes::matte;
@@ -142,5 +145,80 @@ TEST(Tracer, ReflectionFactorBoundsTheLevels) {
         scene.planes = {{{0, 0, 1}, {0, 0, 0}, 0}, {{0, 0, -1}, {0, 0, 64}, 0}};
         scene.lights = {whiteLight({0, 0, 32})};
         EXPECT_EQ(traceGray(scene, {0, 0, 32}), c.expected) << "reflection " << c.reflection;
+    }
+}
+
+namespace {
+
+// Writes down every step it is told of, one short line each.
+struct StepRecorder : TraceObserver {
+    std::vector<std::string> steps;
+
+    void levelBegins(int level, const Ray&, float weight) {
+        steps.push_back("level " + std::to_string(level) + " weight " +
+                        std::to_string(weight));
+    }
+    void nearestHit(const RayHit& hit) {
+        const char* kinds[] = {"nothing", "sphere", "plane"};
+        steps.push_back(std::string("hit ") + kinds[static_cast<int>(hit.kind)] + " " +
+                        std::to_string(hit.index) + " at " + std::to_string(hit.distance));
+    }
+    void lightBehind(int light) {
+        steps.push_back("light " + std::to_string(light) + " behind");
+    }
+    void shadowRay(int light, Vec3, float, int blocker) {
+        steps.push_back("light " + std::to_string(light) + " blocked by " +
+                        std::to_string(blocker));
+    }
+    void diffuse(int light, float, Color added) {
+        steps.push_back("light " + std::to_string(light) + " diffuse " +
+                        std::to_string(added.red));
+    }
+    void specular(int light, float, float, Color added) {
+        steps.push_back("light " + std::to_string(light) + " specular " +
+                        std::to_string(added.red));
+    }
+    void traceEnds(Color result) { steps.push_back("result " + std::to_string(result.red)); }
+};
+
+}  // namespace
+
+TEST(Tracer, ObserverSeesEveryStepInOrder) {
+    // The mirror sphere and the plane behind the camera of the test above, and a
+    // second light, behind the sphere's pole but in front of the plane, whose
+    // light a small sphere halfway keeps off the plane.
+    Material mirror = matte(1.0f, 0.5f);
+    mirror.specular = {0.5f, 0.5f, 0.5f};
+    mirror.power = 10.0f;
+    Scene scene = litSphere(mirror);
+    scene.materials.push_back(matte(0.25f));
+    scene.planes = {{{0, 0, 1}, {0, 0, -1098}, 1}};
+    scene.lights.push_back(whiteLight({100, 0, 0}));
+    scene.spheres.push_back({{50, 0, -549}, 2, 1});
+
+    StepRecorder recorder;
+    const Color observed = traceRay({{0, 0, -1000}, kForward}, scene, recorder);
+    EXPECT_EQ(observed.red, traceRay({{0, 0, -1000}, kForward}, scene).red);
+    const std::vector<std::string> expected = {
+        "level 0 weight 1.000000",  "hit sphere 0 at 990.000000", "light 0 blocked by -1",
+        "light 0 diffuse 1.000000", "light 0 specular 0.500000",  "light 1 behind",
+        "level 1 weight 0.500000",  "hit plane 0 at 1088.000000", "light 0 blocked by -1",
+        "light 0 diffuse 0.125000", "light 0 specular 0.000000",  "light 1 blocked by 1",
+        "result 1.625000",
+    };
+    EXPECT_EQ(recorder.steps, expected);
+}
+
+TEST(Tracer, AnObservedFrameHasTheSameBytes) {
+    const Scene scene = testScenes::smallShowcase();
+    std::vector<Pixel> row(scene.width);
+    StepRecorder recorder;
+    for (int y = 0; y < scene.height; ++y) {
+        renderRowLiteral(scene, row.data(), y, scene.width);
+        for (int x = 0; x < scene.width; ++x) {
+            ASSERT_EQ(samplePixelLiteral(scene, x, y, recorder).pack(), row[x])
+                << x << "," << y;
+            recorder.steps.clear();
+        }
     }
 }

@@ -1,74 +1,193 @@
 #!/usr/bin/env python3
-"""Turns the benchmark's JSON (pinned and all cores) into docs/benchmarks.md and
-the data file of the sphere-count plot.
+"""Turns the benchmark's output into docs/benchmarks.md and the data of the two
+sphere-count plots.
 
-Usage: bench_report.py PINNED.json ALL.json CORES OUT.md OUT.dat
+Usage: bench_report.py CENSUS.json PINNED.json ALL.json CORES FAST OUT.md OUT.dat
+
+CENSUS.json holds the rays of one frame of every scene (render_benchmark
+--census); PINNED.json and ALL.json are the Google Benchmark outputs of the run
+pinned to two cores and of the run on all CORES cores; FAST names the level that
+the window takes on this CPU (avx2 or sse2).
 """
 import json
 import platform
 import sys
 
+PINNED_CORES = 2
+LEVELS = ["literal", "sse2", "avx2"]
+
 
 def medians(path):
-    """Median real time in ms of every benchmark, by its name without suffixes."""
+    """{SCENE/WxH/LEVEL: (median ms, frames, band)} and the run's context; `band`
+    names the rows rendered ("rowsA-B") where a case renders only those."""
     with open(path) as f:
         data = json.load(f)
     result = {}
     for b in data["benchmarks"]:
-        # The median of repeated runs, or the one run of a slow case.
+        # Each repetition renders one frame: the median of the repetitions is the
+        # median frame time. A case of one frame has no aggregates, only its run.
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
-        name = b["run_name"].split("/iterations:")[0].replace("/real_time", "")
+        name = b["run_name"].split("/iterations:")[0]
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        result[name] = b["real_time"] * scale
+        frames = b.get("repetitions", 1) if b.get("run_type") == "aggregate" else 1
+        if b.get("run_type") != "aggregate" and name in result:
+            continue  # a repetition of a case that also has its median
+        result[name] = (b["real_time"] * scale, frames, b.get("label", ""))
     return result, data.get("context", {})
 
 
+def rays_of(census, scene):
+    c = census.get(scene)
+    return (c["primary"], c["mirror"], c["shadow"]) if c else None
+
+
+def ns_per_ray(ms, cores, rays):
+    """Core time over all rays: the frame's wall time on every core used."""
+    return ms * 1e6 * cores / sum(rays)
+
+
+def frame_cost(census, scene, entry, cores):
+    """(ms per frame, ns per ray) of a benchmark entry; a band's time scaled to the
+    whole frame by the rays of both, at the band's cost per ray."""
+    ms, _, band = entry
+    rays = rays_of(census, scene)
+    if band:
+        band_rays = rays_of(census, f"{scene}/{band}")
+        if not (rays and band_rays):
+            return None, None
+        ns = ns_per_ray(ms, cores, band_rays)
+        return ns * sum(rays) / cores / 1e6, ns
+    return ms, (ns_per_ray(ms, cores, rays) if rays else None)
+
+
 def main():
-    pinned_path, all_path, cores, out_md, out_dat = sys.argv[1:]
+    census_path, pinned_path, all_path, cores, fast, out_md, out_dat = sys.argv[1:]
+    cores = int(cores)
+    with open(census_path) as f:
+        census = json.load(f)
     pinned, context = medians(pinned_path)
     everywhere, _ = medians(all_path)
-    frames = sorted({n.rsplit("/", 1)[0] for n in pinned if n.startswith("frame/")},
-                    key=lambda n: (n.split("/")[1], int(n.split("/")[2].split("x")[0])))
+    scenes = []
+    for name in list(pinned) + list(everywhere):
+        scene = name.rsplit("/", 1)[0]
+        if scene not in scenes:
+            scenes.append(scene)
+
+    def label(scene):
+        name, size = scene.split("/")
+        return ("spheres-3000 (dense)" if name == "spheres-3000" else name), size
+
     lines = [
         "# Frame benchmarks",
         "",
         f"`scripts/bench.sh` on {context.get('host_name', platform.node())} "
         f"({cores} cores, {context.get('mhz_per_cpu', '?')} MHz), "
-        "`build/release/bench/render_benchmark`, 64 threads, median of 3 runs "
-        "(one run for the slowest literal cases), "
-        "milliseconds per frame. *Literal* traces one ray at a time with `traceRay`; "
-        "*packets* is the vector path that the window uses (same bytes).",
+        f"{context.get('date', '')}: `build/release/bench/render_benchmark`, 64 render "
+        "threads as in the window, the prepared scene kept between frames. Each time is "
+        "the median over the frames counted beside it (large scenes render fewer "
+        "frames, the literal path fewest); the machine was shared, so times vary by "
+        "tens of percent from run to run.",
         "",
-        f"| scene | size | literal, 2 cores | packets, 2 cores | speed-up | "
-        f"literal, {cores} cores | packets, {cores} cores | speed-up |",
-        "|---|---|---:|---:|---:|---:|---:|---:|",
+        "*literal* traces one ray at a time with `traceRay` (the definition); *sse2* and "
+        f"*avx2* are the packet levels, which give the same bytes; *{fast}* is the one the "
+        "window takes on this CPU. The scenes: the sample scenes, and *spheres-N*, N "
+        "reflective spheres over 640 x 480 x 400 that fill the same share of that volume "
+        "at every N (smaller spheres as N grows; `render_benchmark --write-scenes DIR` "
+        "writes them as scene files). spheres-3000 is the dense scene.",
+        "",
+        "## Rays per frame",
+        "",
+        "Counted in one frame; a mirror ray is every reflection traced, a shadow ray "
+        "every test toward a light.",
+        "",
+        "| scene | size | spheres | primary | mirror | shadow | all |",
+        "|---|---|---:|---:|---:|---:|---:|",
     ]
+    for scene in scenes:
+        rays = rays_of(census, scene)
+        name, size = label(scene)
+        spheres = census.get(scene, {}).get("spheres", "?")
+        if rays:
+            lines.append(f"| {name} | {size} | {spheres} | "
+                         + " | ".join(f"{r / 1e6:.2f} M" for r in rays)
+                         + f" | {sum(rays) / 1e6:.2f} M |")
+        else:
+            lines.append(f"| {name} | {size} | {spheres} | - | - | - | - |")
 
-    def cell(table, name):
-        return f"{table[name]:.1f}" if name in table else "-"
+    default_rays = rays_of(census, "default/640x480")
+    lines += [
+        "",
+        "## Frame time and cost per ray",
+        "",
+        "ms: median frame time. ns/ray: core time per ray, the frame time times the "
+        "cores used over all the rays of the frame. *x default*: that cost against the "
+        "default scene's at the same level and cores.",
+        "",
+        f"| scene | size | level | 2 cores: ms | ns/ray | x default | frames | "
+        f"{cores} cores: ms | ns/ray | x default | frames |",
+        "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    banded = set()
+    for scene in scenes:
+        name, size = label(scene)
+        for level in LEVELS:
+            key = f"{scene}/{level}"
+            if key not in pinned and key not in everywhere:
+                continue
+            cells = []
+            for table, used in ((pinned, PINNED_CORES), (everywhere, cores)):
+                if key not in table:
+                    cells += ["-"] * 4
+                    continue
+                ms, ns = frame_cost(census, scene, table[key], used)
+                base = table.get(f"default/640x480/{level}")
+                base_ns = frame_cost(census, "default/640x480", base, used)[1] if base else None
+                frames = str(table[key][1])
+                if table[key][2]:
+                    frames += f" ({table[key][2].replace('rows', 'rows ')} only)"
+                    banded.add(scene)
+                cells += [f"{ms:.1f}" if ms is not None else "-",
+                          f"{ns:.0f}" if ns is not None else "-",
+                          f"{ns / base_ns:.1f}" if ns and base_ns else "-", frames]
+            shown = f"**{level}**" if level == fast else level
+            lines.append(f"| {name} | {size} | {shown} | " + " | ".join(cells) + " |")
 
-    def ratio(table, name):
-        a, b = table.get(name + "/literal"), table.get(name + "/fast")
-        return f"{a / b:.1f}x" if a and b else "-"
-
-    for f in frames:
-        _, scene, size = f.split("/")
-        lines.append(
-            f"| {scene} | {size} | {cell(pinned, f + '/literal')} | {cell(pinned, f + '/fast')} | "
-            f"{ratio(pinned, f)} | {cell(everywhere, f + '/literal')} | "
-            f"{cell(everywhere, f + '/fast')} | {ratio(everywhere, f)} |")
-    lines += ["", "![Frame time against sphere count](benchmark_spheres.png)", ""]
+    for scene in banded:
+        name, _ = label(scene)
+        lines += ["", f"The literal path on {name} rendered only the band of rows named "
+                  "(32 rows across the middle): a whole frame takes minutes on two "
+                  "cores. Its ms is that band's time scaled by the "
+                  "rays of the whole frame over the band's, at the band's cost per ray."]
+    lines += [
+        "",
+        "![Frame time against sphere count](benchmark_frame_time.png)",
+        "",
+        "![Cost per ray against sphere count](benchmark_ns_per_ray.png)",
+        "",
+    ]
     with open(out_md, "w") as f:
         f.write("\n".join(lines))
 
-    counts = sorted({int(n.split("/")[1]) for n in pinned if n.startswith("spheres/")})
+    # One row per sphere count: frame times, then costs per ray, each literal and
+    # fast, pinned and on all cores.
+    counts = sorted({int(s.split("/")[0].split("-")[1]) for s in scenes
+                     if s.startswith("spheres-")})
     with open(out_dat, "w") as f:
-        f.write("# spheres literal-2 packets-2 literal-all packets-all (ms)\n")
-        for c in counts:
-            row = [pinned.get(f"spheres/{c}/literal"), pinned.get(f"spheres/{c}/fast"),
-                   everywhere.get(f"spheres/{c}/literal"), everywhere.get(f"spheres/{c}/fast")]
-            f.write(" ".join([str(c)] + [f"{v:.3f}" if v else "NaN" for v in row]) + "\n")
+        f.write("# spheres  ms: literal-2 fast-2 literal-all fast-all"
+                "  ns/ray: literal-2 fast-2 literal-all fast-all\n")
+        for count in counts:
+            scene = f"spheres-{count}/640x480"
+            ms, ns = [], []
+            for table, used in ((pinned, PINNED_CORES), (everywhere, cores)):
+                for level in ("literal", fast):
+                    entry = table.get(f"{scene}/{level}")
+                    cost = frame_cost(census, scene, entry, used) if entry else (None, None)
+                    ms.append(cost[0])
+                    ns.append(cost[1])
+            # Columns in the order of the header: literal-2 fast-2 literal-all fast-all.
+            row = [count] + ms + ns
+            f.write(" ".join(f"{v:.6g}" if v is not None else "NaN" for v in row) + "\n")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+#include "render/scene.h"
+
+// How many rays of each kind one frame of the literal tracer traces.
+struct RayCensus {
+    uint64_t primary = 0;  // one per sample
+    uint64_t mirror = 0;   // mirrored rays whose nearest hit is searched
+    uint64_t shadow = 0;   // shadow rays toward lights in front of a surface
+
+    uint64_t total() const { return primary + mirror + shadow; }
+};
+
+// Counts the rays of a width x height frame of `scene` (its own size ignored)
+// by tracing every sample with traceRay, as the literal frame renders it. Takes
+// as long as a literal frame on one thread.
+RayCensus countRays(const Scene& scene, int width, int height);
