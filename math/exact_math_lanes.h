@@ -56,16 +56,20 @@ vfloat<N> finishLanes(vfloat<N> value, vmask<N> decided, vmask<N> needed, vfloat
 // e^x on every lane.
 template <int N>
 vfloat<N> expLanes(vfloat<N> x) {
-    using D = vdouble<N / 2>;
-    const vmask<N> ordinary =
-        (x >= vfloat<N>(-kExpLargestMagnitude)) & (x <= vfloat<N>(kExpLargestMagnitude));
-    const vfloat<N> xc = select(ordinary, x, vfloat<N>(0.0f));
-    const D low = expFast(widenLow(xc));
-    const D high = expFast(widenHigh(xc));
-    const RoundedLanes<N> r =
-        roundLanes<N>(low, high, low * D(kExpTolerance), high * D(kExpTolerance));
-    return finishLanes(r.value, r.decided & ordinary, allLanes<N>(), x, x,
-                       [](float v, float) { return exactExp(v); });
+    if constexpr (kLanePair<N>) {
+        return {expLanes(x.low), expLanes(x.high)};
+    } else {
+        using D = vdouble<N / 2>;
+        const vmask<N> ordinary =
+            (x >= vfloat<N>(-kExpLargestMagnitude)) & (x <= vfloat<N>(kExpLargestMagnitude));
+        const vfloat<N> xc = select(ordinary, x, vfloat<N>(0.0f));
+        const D low = expFast(widenLow(xc));
+        const D high = expFast(widenHigh(xc));
+        const RoundedLanes<N> r =
+            roundLanes<N>(low, high, low * D(kExpTolerance), high * D(kExpTolerance));
+        return finishLanes(r.value, r.decided & ordinary, allLanes<N>(), x, x,
+                           [](float v, float) { return exactExp(v); });
+    }
 }
 
 // One half of a pow fast path: the double result and its error bound, and the
@@ -131,70 +135,79 @@ __attribute__((always_inline)) inline RoundedLanes<N> powIntegerLanes(vdouble<N 
 template <int N>
 __attribute__((always_inline)) inline vfloat<N> powLanesIntegerExponent(vfloat<N> x, float e,
                                                                         vmask<N> needed) {
-    using F = vfloat<N>;
-    const vmask<N> ordinary = (x > F(0.0f)) & (x <= F(kLargestFloat)) & (x != F(1.0f));
-    const F xc = select(ordinary, x, F(2.0f));
-    const RoundedLanes<N> r = powIntegerLanes<N>(widenLow(xc), widenHigh(xc), e);
-    const vmask<N> one = x == F(1.0f);
-    return finishLanes(select(one, F(1.0f), r.value), (r.decided & ordinary) | one, needed, x,
-                       F(e), exactPow);
+    if constexpr (kLanePair<N>) {
+        return {powLanesIntegerExponent(x.low, e, needed.low),
+                powLanesIntegerExponent(x.high, e, needed.high)};
+    } else {
+        using F = vfloat<N>;
+        const vmask<N> ordinary = (x > F(0.0f)) & (x <= F(kLargestFloat)) & (x != F(1.0f));
+        const F xc = select(ordinary, x, F(2.0f));
+        const RoundedLanes<N> r = powIntegerLanes<N>(widenLow(xc), widenHigh(xc), e);
+        const vmask<N> one = x == F(1.0f);
+        return finishLanes(select(one, F(1.0f), r.value), (r.decided & ordinary) | one, needed,
+                           x, F(e), exactPow);
+    }
 }
 
 // x^y on the lanes in `needed`; other lanes are undefined.
 template <int N>
 vfloat<N> powLanes(vfloat<N> x, vfloat<N> y, vmask<N> needed) {
-    using F = vfloat<N>;
-    using D = vdouble<N / 2>;
-    const F ay = absolute(y);
-    const vmask<N> trivial = (y == F(0.0f)) | (x == F(1.0f));
-    const vmask<N> ordinary = (x > F(0.0f)) & (x <= F(kLargestFloat)) &
-                              (ay <= F(kLargestFloat)) & (y != F(0.0f)) & (x != F(1.0f));
-    // Integer exponents in range take square and multiply, as in the scalar form.
-    alignas(32) float ys[N];
-    y.store(ys);
-    // One exponent on every lane (one material) is the usual case.
-    const bool uniform = all(y == F(ys[0]));
-    int integerLanes = 0;
-    if (uniform) {
-        integerLanes = usesSquareAndMultiply(ys[0]) ? (1 << N) - 1 : 0;
+    if constexpr (kLanePair<N>) {
+        return {powLanes(x.low, y.low, needed.low), powLanes(x.high, y.high, needed.high)};
     } else {
-        for (int i = 0; i < N; ++i)
-            if (usesSquareAndMultiply(ys[i])) integerLanes |= 1 << i;
-    }
-    const int ordinaryLanes = laneBits(ordinary & needed);
-    const int logLanes = ordinaryLanes & ~integerLanes;
-    const int squareLanes = ordinaryLanes & integerLanes;
-
-    F value = F(1.0f);
-    vmask<N> decided = trivial;
-    const F xc = select(ordinary, x, F(2.0f));
-    const D xLow = widenLow(xc), xHigh = widenHigh(xc);
-    if (logLanes != 0) {
-        const F yc = select(ordinary, y, F(1.0f));
-        const RoundedLanes<N> r = roundPowLanes<N>(powLogPathHalf(xLow, widenLow(yc)),
-                                                   powLogPathHalf(xHigh, widenHigh(yc)));
-        const vmask<N> lanes = laneMask<N>(logLanes);
-        value = select(lanes, r.value, value);
-        decided = select(lanes, r.decided, decided);
-    }
-    // Square and multiply once per distinct exponent among those lanes: one in
-    // the usual case (one material), a few where materials meet.
-    int pending = squareLanes;
-    while (pending != 0) {
-        const float e = ys[__builtin_ctz(static_cast<unsigned>(pending))];
-        int lanesOfE = pending;
-        if (!uniform) {
-            lanesOfE = 0;
+        using F = vfloat<N>;
+        using D = vdouble<N / 2>;
+        const F ay = absolute(y);
+        const vmask<N> trivial = (y == F(0.0f)) | (x == F(1.0f));
+        const vmask<N> ordinary = (x > F(0.0f)) & (x <= F(kLargestFloat)) &
+                                  (ay <= F(kLargestFloat)) & (y != F(0.0f)) & (x != F(1.0f));
+        // Integer exponents in range take square and multiply, as in the scalar form.
+        alignas(32) float ys[N];
+        y.store(ys);
+        // One exponent on every lane (one material) is the usual case.
+        const bool uniform = all(y == F(ys[0]));
+        int integerLanes = 0;
+        if (uniform) {
+            integerLanes = usesSquareAndMultiply(ys[0]) ? (1 << N) - 1 : 0;
+        } else {
             for (int i = 0; i < N; ++i)
-                if ((pending >> i & 1) && ys[i] == e) lanesOfE |= 1 << i;
+                if (usesSquareAndMultiply(ys[i])) integerLanes |= 1 << i;
         }
-        pending &= ~lanesOfE;
-        const RoundedLanes<N> r = powIntegerLanes<N>(xLow, xHigh, e);
-        const vmask<N> lanes = laneMask<N>(lanesOfE);
-        value = select(lanes, r.value, value);
-        decided = select(lanes, r.decided, decided);
+        const int ordinaryLanes = laneBits(ordinary & needed);
+        const int logLanes = ordinaryLanes & ~integerLanes;
+        const int squareLanes = ordinaryLanes & integerLanes;
+
+        F value = F(1.0f);
+        vmask<N> decided = trivial;
+        const F xc = select(ordinary, x, F(2.0f));
+        const D xLow = widenLow(xc), xHigh = widenHigh(xc);
+        if (logLanes != 0) {
+            const F yc = select(ordinary, y, F(1.0f));
+            const RoundedLanes<N> r = roundPowLanes<N>(powLogPathHalf(xLow, widenLow(yc)),
+                                                       powLogPathHalf(xHigh, widenHigh(yc)));
+            const vmask<N> lanes = laneMask<N>(logLanes);
+            value = select(lanes, r.value, value);
+            decided = select(lanes, r.decided, decided);
+        }
+        // Square and multiply once per distinct exponent among those lanes: one in
+        // the usual case (one material), a few where materials meet.
+        int pending = squareLanes;
+        while (pending != 0) {
+            const float e = ys[__builtin_ctz(static_cast<unsigned>(pending))];
+            int lanesOfE = pending;
+            if (!uniform) {
+                lanesOfE = 0;
+                for (int i = 0; i < N; ++i)
+                    if ((pending >> i & 1) && ys[i] == e) lanesOfE |= 1 << i;
+            }
+            pending &= ~lanesOfE;
+            const RoundedLanes<N> r = powIntegerLanes<N>(xLow, xHigh, e);
+            const vmask<N> lanes = laneMask<N>(lanesOfE);
+            value = select(lanes, r.value, value);
+            decided = select(lanes, r.decided, decided);
+        }
+        return finishLanes(value, decided, needed, x, y, exactPow);
     }
-    return finishLanes(value, decided, needed, x, y, exactPow);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace {
 
@@ -281,8 +282,112 @@ inline vmask<8> narrowMask(vdmask<4> low, vdmask<4> high) {
 
 #endif
 
+// ---- Two registers as one: vfloat<2R> and vmask<2R> for the register width R
+// of the translation unit (8 with AVX2, else 4), every operation applied to
+// each half. The kernels take twice the lanes of a register this way, so that
+// two independent halves fill the pipeline where one would wait.
+
+#if defined(__AVX2__)
+constexpr int kRegisterLanes = 8;
+#else
+constexpr int kRegisterLanes = 4;
+#endif
 template <int N>
-vmask<N> laneMask(int bits);
+constexpr bool kLanePair = N > kRegisterLanes;
+
+template <int N>
+struct vmask {
+    static_assert(N == 2 * kRegisterLanes, "two registers at most");
+    vmask<N / 2> low, high;
+};
+
+template <int N>
+struct vfloat {
+    static_assert(N == 2 * kRegisterLanes, "two registers at most");
+    vfloat<N / 2> low, high;
+    vfloat() = default;
+    vfloat(vfloat<N / 2> l, vfloat<N / 2> h) : low(l), high(h) {}
+    vfloat(float x) : low(x), high(x) {}
+    static vfloat load(const float* p) {
+        return {vfloat<N / 2>::load(p), vfloat<N / 2>::load(p + N / 2)};
+    }
+    void store(float* p) const {
+        low.store(p);
+        high.store(p + N / 2);
+    }
+    float first() const { return low.first(); }
+};
+
+#define ORBSHADE_PAIR_OPERATOR(Result, op)                    \
+    template <int N, std::enable_if_t<kLanePair<N>, int> = 0> \
+    inline Result<N> operator op(vfloat<N> a, vfloat<N> b) {  \
+        return {a.low op b.low, a.high op b.high};            \
+    }
+ORBSHADE_PAIR_OPERATOR(vfloat, +)
+ORBSHADE_PAIR_OPERATOR(vfloat, -)
+ORBSHADE_PAIR_OPERATOR(vfloat, *)
+ORBSHADE_PAIR_OPERATOR(vfloat, /)
+ORBSHADE_PAIR_OPERATOR(vmask, <)
+ORBSHADE_PAIR_OPERATOR(vmask, <=)
+ORBSHADE_PAIR_OPERATOR(vmask, >)
+ORBSHADE_PAIR_OPERATOR(vmask, >=)
+ORBSHADE_PAIR_OPERATOR(vmask, ==)
+ORBSHADE_PAIR_OPERATOR(vmask, !=)
+#undef ORBSHADE_PAIR_OPERATOR
+
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline vmask<N> operator&(vmask<N> a, vmask<N> b) {
+    return {a.low & b.low, a.high & b.high};
+}
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline vmask<N> operator|(vmask<N> a, vmask<N> b) {
+    return {a.low | b.low, a.high | b.high};
+}
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline vmask<N> andNot(vmask<N> a, vmask<N> b) {
+    return {andNot(a.low, b.low), andNot(a.high, b.high)};
+}
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline vfloat<N> operator-(vfloat<N> a) {
+    return {-a.low, -a.high};
+}
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline vfloat<N> sqrt(vfloat<N> a) {
+    return {sqrt(a.low), sqrt(a.high)};
+}
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline vfloat<N> select(vmask<N> m, vfloat<N> a, vfloat<N> b) {
+    return {select(m.low, a.low, b.low), select(m.high, a.high, b.high)};
+}
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline vmask<N> select(vmask<N> m, vmask<N> a, vmask<N> b) {
+    return {select(m.low, a.low, b.low), select(m.high, a.high, b.high)};
+}
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline vfloat<N> absolute(vfloat<N> a) {
+    return {absolute(a.low), absolute(a.high)};
+}
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline vfloat<N> minOfNumbers(vfloat<N> a, vfloat<N> b) {
+    return {minOfNumbers(a.low, b.low), minOfNumbers(a.high, b.high)};
+}
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline vfloat<N> maxOfNumbers(vfloat<N> a, vfloat<N> b) {
+    return {maxOfNumbers(a.low, b.low), maxOfNumbers(a.high, b.high)};
+}
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline vfloat<N> powerOfTwo(vfloat<N> k) {
+    return {powerOfTwo(k.low), powerOfTwo(k.high)};
+}
+template <int N, std::enable_if_t<kLanePair<N>, int> = 0>
+inline int laneBits(vmask<N> m) {
+    return laneBits(m.low) | laneBits(m.high) << (N / 2);
+}
+
+template <int N>
+vmask<N> laneMask(int bits) {
+    return {laneMask<N / 2>(bits), laneMask<N / 2>(bits >> (N / 2))};
+}
 template <int N>
 vmask<N> allLanes() {
     return laneMask<N>(-1);
