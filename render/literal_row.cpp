@@ -2,11 +2,11 @@
 
 #include "render/tracer.h"
 
-void renderRowLiteral(const Scene& scene, Pixel* row, int y, int width) {
+void renderRowLiteral(const Scene& scene, Pixel* row, int y, int width, int firstColumn) {
     const float rowTop = static_cast<float>(y);
     const float rowEnd = rowTop + 1.0f;
     for (int x = 0; x < width; ++x) {
-        const float columnLeft = static_cast<float>(x);
+        const float columnLeft = static_cast<float>(firstColumn + x);
         const float columnEnd = columnLeft + 1.0f;
         // At most two steps per axis, so that coordinates too large for a float
         // step of 0.5 end the loop instead of spinning on it.

@@ -11,5 +11,6 @@ constexpr float kCameraPlaneZ = -1000.0f;
 constexpr Vec3 kPrimaryDirection{0.0f, 0.0f, 1.0f};
 
 // Row y of the image, `width` pixels, one traceRay per sample: the definition
-// that the packet rows must equal byte for byte.
-void renderRowLiteral(const Scene& scene, Pixel* row, int y, int width);
+// that the packet rows must equal byte for byte. The row's first pixel is
+// column `firstColumn` of the world's pixel grid.
+void renderRowLiteral(const Scene& scene, Pixel* row, int y, int width, int firstColumn = 0);
