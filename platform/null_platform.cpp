@@ -44,9 +44,10 @@ bool platformRegisterClass(const WindowClass& windowClass) {
     return true;
 }
 
-WindowHandle platformCreateWindow(const char*, const char*, uint32_t style) {
+WindowHandle platformCreateWindow(const char*, const char* title, uint32_t style) {
     NullPlatform& p = nullPlatform();
     record("createWindow %llx", style);
+    p.title = title;
     p.style = style;
     // As on the real platforms, a refused creation destroys the window again.
     if (send(message::kCreate) == -1) {

@@ -29,6 +29,7 @@ struct NullPlatform {
 
     // Recorded.
     std::vector<std::string> calls;
+    std::string title;  // of the window made
     std::vector<Frame> frames;
     std::vector<std::string> texts;
     uint32_t style = 0;
