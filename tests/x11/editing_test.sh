@@ -51,8 +51,12 @@ start_orbshade() {
 
 info_field() { "$probe" info "$window" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 
-# Keys go to the window; a key that closes it leaves xdotool a window to complain about.
-press() { xdotool key --window "$window" "$@" 2>/dev/null; }
+# Keys go to the window. A key that closes it leaves xdotool no window for the
+# release, and the key held down in the server: it is released by hand.
+press() {
+    xdotool key --window "$window" "$@" 2>/dev/null
+    xdotool keyup "$@" 2>/dev/null
+}
 
 grab() {
     for _ in $(seq 20); do
