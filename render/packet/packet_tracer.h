@@ -569,7 +569,8 @@ vfloat<N> exposed(vfloat<N> sum, vfloat<N> radiance) {
 // One image row: packets of N neighbouring pixels, one sample position at a
 // time in the literal order, so that each pixel's sums are added in sample order.
 template <int N>
-void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int firstColumn = 0) {
+void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width,
+                      int firstColumn = 0) {
     using F = vfloat<N>;
     alignas(32) float laneOffsets[N];
     for (int i = 0; i < N; ++i) laneOffsets[i] = static_cast<float>(i);
