@@ -560,6 +560,9 @@ TEST_F(EditingLoopTest, F5ReloadsWithoutAWatch) {
 // Thousands of reloads, good and failed in turn, take no more memory than the
 // first few hundred.
 TEST_F(EditingLoopTest, MemoryStaysBoundedOverThousandsOfReloads) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer holds freed memory back; its leak check covers this build";
+#endif
     writeFile("scene.txt", threeSpheres());
     ASSERT_NE(createAt64x48(false), nullptr);
     writeFile("good.txt", threeSpheres());

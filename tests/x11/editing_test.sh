@@ -94,6 +94,30 @@ render_scene() {
         -o "$out" >/dev/null || fail "orbshade-render failed"
 }
 
+# Two grabs a second apart that agree outside the top-left box (the frame
+# time): within TRIES tries (default 10). A frame under way when the motion
+# stopped may still come.
+expect_still_frames() {
+    for _ in $(seq "${3:-10}"); do
+        grab still1.ppm
+        sleep 1
+        grab still2.ppm
+        "$probe" compare still1.ppm still2.ppm "$1" "$2" >compare.log && return
+    done
+    fail "the frames do not stay the same: $(cat compare.log)"
+}
+
+# The window shows something other than the reference outside the box, within
+# ten seconds.
+expect_moves_from() {  # REFERENCE BOXW BOXH
+    for _ in $(seq 40); do
+        sleep 0.25
+        grab moved.ppm
+        "$probe" compare moved.ppm "$1" "$2" "$3" >/dev/null || return
+    done
+    fail "the spheres do not move"
+}
+
 expect_still_running() {
     kill -0 "$orbshade_pid" 2>/dev/null || fail "orbshade ended: $(cat "$work/stderr")"
 }
@@ -202,17 +226,10 @@ pause)
     cp "$scenes/default/scene.txt" scene.txt
     start_orbshade Orbshade
     press space
-    sleep 0.5
-    grab paused1.ppm
-    sleep 0.5
-    grab paused2.ppm
-    "$probe" compare paused1.ppm paused2.ppm $two_lines >compare.log ||
-        fail "the spheres moved while paused: $(cat compare.log)"
+    expect_still_frames $two_lines
     shoot paused
     press space
-    sleep 0.5
-    grab running.ppm
-    ! "$probe" compare paused2.ppm running.ppm $two_lines >/dev/null || fail "still paused"
+    expect_moves_from still2.ppm $two_lines
     ;;
 restart)
     # Paused after a second of motion, R puts the spheres back: the window
@@ -230,9 +247,7 @@ restart)
     shoot restarted
     # Resumed, they move on from there.
     press space
-    sleep 0.5
-    grab moving.ppm
-    ! "$probe" compare moving.ppm start.ppm $two_lines >/dev/null || fail "they do not move on"
+    expect_moves_from start.ppm $two_lines
     ;;
 snapshot)
     start_display
