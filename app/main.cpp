@@ -1,6 +1,6 @@
-// The window program: takes no arguments and reads "scene.txt" from the current
-// directory.
+// The window program: `orbshade [--watch] [SCENE]`; without arguments it reads
+// "scene.txt" from the current directory.
 
 #include "app/main_window.h"
 
-int main() { return runShell(1); }
+int main(int argc, char** argv) { return shellMain(argc, argv, 1); }

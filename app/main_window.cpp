@@ -1,14 +1,18 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/scene_reload.h"
 #include "app/shell_messages.h"
 #include "app/shell_state.h"
+#include "app/snapshot.h"
 #include "frame/frame_renderer.h"
 #include "render/sphere_motion.h"
+#include "scenefile/load_failure.h"
 #include "scenefile/scene_loader.h"
 
 ShellState& shellState() {
@@ -20,6 +24,12 @@ namespace {
 
 constexpr uint32_t kFrameTimerId = 1;
 constexpr uint32_t kFramePeriodMs = 16;
+constexpr int32_t kPanStep = 16;
+constexpr int32_t kLargePanStep = 128;  // with Shift
+// Far enough for any scene a window shows, near enough that every sample
+// coordinate stays exact in a float.
+constexpr int32_t kFarthestView = 1 << 20;
+constexpr uint32_t kNoticeMs = 3000;
 
 int64_t renderPixels(const Scene& scene) { return int64_t{scene.width} * scene.height; }
 
@@ -51,13 +61,23 @@ void growPixelBuffer(ShellState& state) {
     state.pixelCapacity = needed;
 }
 
+void showNotice(ShellState& state, std::string text) {
+    state.notice = std::move(text);
+    state.noticeUntil = state.lastTick + kNoticeMs;
+}
+
 int64_t onCreate(WindowHandle window) {
     ShellState& state = shellState();
-    if (!loadScene(*state.scene)) {
+    const char* file = state.options.sceneFile.c_str();
+    const SceneLoadResult load = loadSceneFromFile(*state.scene, file);
+    if (!load.loaded) {
+        std::printf("%s\n", load.message);
         std::printf("%s", shellText::kSceneFailed);
         std::fflush(stdout);
+        reportSceneLoadFailure(shellText::kDiagnosticPrefix, file, load, folderOf(file));
         return -1;
     }
+    state.fileSpheres = state.scene->spheres;
 
     const PlatformRect monitor = platformMonitorRect(window);
     state.monitorWidth = std::abs(monitor.right - monitor.left);
@@ -71,6 +91,14 @@ int64_t onCreate(WindowHandle window) {
     } else {
         std::perror(shellText::kMallocFailed);
     }
+
+    // A scene named on the command line opens at its own image size, as far
+    // as the monitor holds it.
+    const Scene& scene = *state.scene;
+    if (state.options.sceneGiven && scene.width > 0 && scene.height > 0)
+        platformSetClientSize(window, std::min(scene.width, state.monitorWidth),
+                              std::min(scene.height, state.monitorHeight));
+    if (state.options.watch) state.watch = watchSceneFile(file);
     return 0;
 }
 
@@ -84,13 +112,67 @@ int64_t onSize(uint64_t /*kind of change: minimizing gives 0 x 0*/, int64_t lPar
     return 0;
 }
 
+void panView(ShellState& state, int32_t dx, int32_t dy) {
+    state.viewX = std::clamp(state.viewX + dx, -kFarthestView, kFarthestView);
+    state.viewY = std::clamp(state.viewY + dy, -kFarthestView, kFarthestView);
+}
+
+void saveFrame(ShellState& state) {
+    if (state.pixelBuffer == nullptr || state.frameWidth <= 0 || state.frameHeight <= 0) {
+        std::fprintf(stderr, "%s\n", shellText::kNothingToSave);
+        showNotice(state, shellText::kNothingToSave);
+        return;
+    }
+    const SnapshotResult saved = saveSnapshot(state.pixelBuffer, state.frameWidth,
+                                              state.frameHeight, state.snapshotNumber);
+    showNotice(state, saved.line);
+}
+
+// Keys other than Escape change only the shell's own state; the next tick
+// renders and repaints with it.
 int64_t onKeyDown(WindowHandle window, uint64_t wParam) {
-    if (wParam == kKeyEscape) {
-        // Each press swaps the framed and the borderless style, and both go
-        // topmost to the screen origin with the monitor's size.
-        ShellState& state = shellState();
-        state.storedStyle = platformSetWindowStyle(window, state.storedStyle);
-        platformSetWindowPosTopmost(window, 0, 0, state.monitorWidth, state.monitorHeight);
+    ShellState& state = shellState();
+    const int32_t step = platformShiftHeld() ? kLargePanStep : kPanStep;
+    switch (wParam) {
+        case kKeyEscape:
+            // Each press swaps the framed and the borderless style, and both go
+            // topmost to the screen origin with the monitor's size.
+            state.storedStyle = platformSetWindowStyle(window, state.storedStyle);
+            platformSetWindowPosTopmost(window, 0, 0, state.monitorWidth, state.monitorHeight);
+            break;
+        case kKeySpace:
+            state.paused = !state.paused;
+            break;
+        case 'R':
+            state.scene->spheres = state.fileSpheres;
+            break;
+        case 'S':
+            saveFrame(state);
+            break;
+        case kKeyF5:
+            reloadScene(state);
+            break;
+        case 'Q':
+            platformRequestClose(window);
+            break;
+        case kKeyLeft:
+            panView(state, -step, 0);
+            break;
+        case kKeyRight:
+            panView(state, step, 0);
+            break;
+        case kKeyUp:
+            panView(state, 0, -step);
+            break;
+        case kKeyDown:
+            panView(state, 0, step);
+            break;
+        case kKeyHome:
+            state.viewX = 0;
+            state.viewY = 0;
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -107,15 +189,21 @@ int64_t onTimer(WindowHandle window) {
     if (renderPixels(scene) > state.pixelCapacity) return 0;
 
     const uint32_t start = platformTickCount();
-    renderFrame(scene, state.pixelBuffer);
+    state.lastTick = start;
+    renderFrame(scene, state.pixelBuffer, state.prepared, bestSimdLevel(), kRenderThreads,
+                state.viewX, state.viewY);
     state.frameWidth = scene.width;
     state.frameHeight = scene.height;
     const uint32_t elapsed = platformTickCount() - start;  // right across the wrap
     std::snprintf(state.timeText, sizeof state.timeText, shellText::kTimeFormat,
                   static_cast<int32_t>(elapsed));
     // The frame shows the scene before this tick's move.
-    moveSpheres(scene);
-    platformInvalidate(window, renderArea(scene));
+    if (!state.paused) moveSpheres(scene);
+    // A saved scene replaces this one before the next frame.
+    reloadIfSaved(state, start);
+    if (!state.notice.empty() && static_cast<int32_t>(start - state.noticeUntil) >= 0)
+        state.notice.clear();
+    platformInvalidate(window, renderArea(*state.scene));
     return 0;
 }
 
@@ -138,12 +226,34 @@ void presentFrame(PaintHandle paint, const ShellState& state) {
     if (h > fh) platformFillBlack(paint, PlatformRect{0, fh, w < fw ? w : fw, h});
 }
 
+// The lines below the frame time, one for each state that is not the plain
+// one: paused, panned, a notice, a scene that did not load.
+void drawOverlay(PaintHandle paint, const ShellState& state) {
+    char view[64] = {};
+    if (state.viewX != 0 || state.viewY != 0)
+        std::snprintf(view, sizeof view, shellText::kViewAt, state.viewX, state.viewY);
+    const char* lines[] = {state.paused ? shellText::kPaused : "", view, state.notice.c_str(),
+                           state.loadError.c_str()};
+    int32_t lineHeight = 0;
+    int32_t row = 1;  // the frame time holds the first line
+    for (const char* line : lines) {
+        if (*line == '\0') continue;
+        if (lineHeight == 0) lineHeight = platformLineHeight(paint);
+        PlatformRect box = renderArea(*state.scene);
+        box.top = row * lineHeight;
+        if (box.top < box.bottom)
+            platformDrawText(paint, line, static_cast<int32_t>(std::strlen(line)), box);
+        ++row;
+    }
+}
+
 int64_t onPaint(WindowHandle window) {
     const ShellState& state = shellState();
     const PaintHandle paint = platformBeginPaint(window);
     presentFrame(paint, state);
     platformDrawText(paint, state.timeText, static_cast<int32_t>(std::strlen(state.timeText)),
                      renderArea(*state.scene));
+    drawOverlay(paint, state);
     platformEndPaint(window, paint);
     return 0;
 }
@@ -172,16 +282,27 @@ int64_t mainWindowProc(WindowHandle window, uint32_t message, uint64_t wParam,
     }
 }
 
-int runShell(int showMode) {
+int runShell(int showMode) { return runShell(showMode, ShellOptions{}); }
+
+int runShell(int showMode, const ShellOptions& options) {
+    shellState().options = options;
     const WindowClass windowClass{shellText::kName, mainWindowProc,
                                   shellText::kRegistrationFailed};
     if (!platformRegisterClass(windowClass)) return 1;
-    const WindowHandle window = platformCreateWindow(shellText::kName, shellText::kName,
-                                                     windowStyle::kOverlappedWindow);
+    const std::string title = windowTitle(options);
+    const WindowHandle window =
+        platformCreateWindow(shellText::kName, title.c_str(), windowStyle::kOverlappedWindow);
     if (window == nullptr) return 1;  // the scene did not load; the messages are out
     platformShowWindow(window, showMode);
     platformUpdateWindow(window);
     PlatformMessage message;
     while (platformGetMessage(message)) platformDispatchMessage(message);
+    stopWatchingSceneFile(shellState());
     return static_cast<int32_t>(message.wParam);
+}
+
+int shellMain(int argc, const char* const* argv, int showMode) {
+    ShellOptions options;
+    if (const int status = parseShellOptions(argc, argv, options); status >= 0) return status;
+    return runShell(showMode, options);
 }

@@ -2,9 +2,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "app/shell_options.h"
 #include "frame/frame_renderer.h"
+#include "platform/file_watch.h"
 #include "platform/platform.h"
+#include "render/packet/prepared_scene.h"
 #include "render/scene.h"
 
 // The state that the window's handlers share for the life of the process. Only
@@ -25,6 +30,33 @@ struct ShellState {
     uint32_t storedStyle = windowStyle::kChild | windowStyle::kVisible;
     char timeText[80] = {};
     bool growthFailureReported = false;
+
+    // The command line, set before the window is made.
+    ShellOptions options;
+    // The spheres where the file puts them, for a restart.
+    std::vector<Sphere> fileSpheres;
+    PreparedScene prepared;  // the packet kernels' form of the scene, reused
+    bool paused = false;     // the spheres stay where they are; frames still render
+    // The world pixel at the view's top-left corner: (0, 0) unless panned.
+    int32_t viewX = 0;
+    int32_t viewY = 0;
+    uint32_t lastTick = 0;  // the tick count at the start of the latest frame
+
+    // Reloading: the file's watch (with --watch), a save seen but not yet
+    // loaded and when it was seen first and last, and the line of the last
+    // failed load, shown until a load succeeds.
+    FileWatchHandle watch = nullptr;
+    bool savePending = false;
+    uint32_t firstSaveSeen = 0;
+    uint32_t lastSaveSeen = 0;
+    std::string loadError;
+    int64_t reloads = 0;  // loads after the first, good or not
+
+    // A line shown for a while: the name of the frame saved last, or why it
+    // was not saved.
+    std::string notice;
+    uint32_t noticeUntil = 0;
+    int snapshotNumber = 1;  // the first number that the next snapshot tries
 };
 
 ShellState& shellState();

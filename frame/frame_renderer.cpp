@@ -1,6 +1,8 @@
 #include "frame/frame_renderer.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 #include "math/cpu_features.h"
 #include "render/literal_row.h"
@@ -12,6 +14,12 @@ namespace {
 // in float lanes; beyond these sizes the literal loop renders.
 constexpr int kLargestPacketSide = 1 << 22;
 constexpr size_t kMostPacketObjects = size_t(1) << 24;
+
+// The largest magnitude of a pixel coordinate along an axis, from the origin to
+// the far edge.
+long long reach(int origin, int side) {
+    return std::max(std::llabs(origin), std::llabs(static_cast<long long>(origin) + side));
+}
 
 SimdLevel detectSimdLevel() {
 #if defined(ORBSHADE_X86_SIMD)
@@ -46,13 +54,14 @@ void renderFrame(const Scene& scene, Pixel* pixels, int threads) {
 }
 
 void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, SimdLevel level,
-                 int threads) {
+                 int threads, int originX, int originY) {
     const int width = scene.width;
     const int height = scene.height;
     if (width <= 0 || height <= 0) return;
     if (threads < 1) threads = 1;
     if (level > bestSimdLevel()) level = bestSimdLevel();
-    if (width > kLargestPacketSide || height > kLargestPacketSide ||
+    if (reach(originX, width) > kLargestPacketSide ||
+        reach(originY, height) > kLargestPacketSide ||
         scene.spheres.size() + scene.planes.size() >= kMostPacketObjects)
         level = SimdLevel::Literal;
     if (level != SimdLevel::Literal) prepareScene(scene, prepared);
@@ -61,17 +70,18 @@ void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, Sim
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = 0; y < height; ++y) {
         Pixel* row = pixels + static_cast<std::ptrdiff_t>(y) * width;
+        const int worldRow = originY + y;
         switch (level) {
 #if defined(ORBSHADE_X86_SIMD)
             case SimdLevel::Avx2:
-                avx2::renderRow(view, row, y, width);
+                avx2::renderRowFrom(view, row, worldRow, width, originX);
                 break;
             case SimdLevel::Sse2:
-                sse2::renderRow(view, row, y, width);
+                sse2::renderRowFrom(view, row, worldRow, width, originX);
                 break;
 #endif
             default:
-                renderRowLiteral(scene, row, y, width);
+                renderRowLiteral(scene, row, worldRow, width, originX);
                 break;
         }
     }

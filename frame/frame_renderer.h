@@ -24,6 +24,10 @@ const char* simdLevelName(SimdLevel level);
 //
 // `prepared` is rebuilt from the scene first, reusing its storage; this form
 // keeps one per calling thread.
+//
+// With an origin, pixel (x, y) of the frame is pixel (originX + x, originY + y)
+// of the world's pixel grid: a frame panned by whole pixels is exactly that
+// region of a larger frame (origin plus size must fit in an int).
 void renderFrame(const Scene& scene, Pixel* pixels, int threads = kRenderThreads);
 void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, SimdLevel level,
-                 int threads = kRenderThreads);
+                 int threads = kRenderThreads, int originX = 0, int originY = 0);

@@ -77,3 +77,44 @@ TEST(FrameRenderer, EveryLevelAndThreadCountGivesTheLiteralImage) {
         EXPECT_GT(prepared.view.nodeCount, 0);
     }
 }
+
+// A frame from an origin is the matching region of a frame from (0, 0) that
+// reaches as far, at every level; where no such frame exists (left of or above
+// the origin), every level gives the literal definition's bytes.
+TEST(FrameRenderer, FrameFromAnOriginIsTheRegionOfALargerFrame) {
+    const Scene base = testScenes::smallShowcase();
+    struct Case {
+        int x, y, width, height;
+    };
+    for (const Case& c : {Case{16, 0, 37, 20}, Case{0, 23, 80, 9}, Case{41, 17, 13, 30},
+                          Case{-20, -7, 50, 40}, Case{-3, 50, 9, 30}}) {
+        Scene scene = base;
+        scene.width = c.width;
+        scene.height = c.height;
+        std::vector<Pixel> expected(static_cast<size_t>(c.width) * c.height);
+        if (c.x >= 0 && c.y >= 0) {
+            Scene large = base;
+            large.width = c.x + c.width;
+            large.height = c.y + c.height;
+            std::vector<Pixel> whole(static_cast<size_t>(large.width) * large.height);
+            renderFrame(large, whole.data());
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    expected[static_cast<size_t>(y) * c.width + x] =
+                        whole[static_cast<size_t>(c.y + y) * large.width + c.x + x];
+        } else {
+            PreparedScene prepared;
+            renderFrame(scene, expected.data(), prepared, SimdLevel::Literal, 1, c.x, c.y);
+        }
+        for (const SimdLevel level : {SimdLevel::Literal, SimdLevel::Sse2, SimdLevel::Avx2}) {
+            if (level > bestSimdLevel()) continue;
+            PreparedScene prepared;
+            std::vector<Pixel> image(expected.size() + 1, kUnwritten);
+            renderFrame(scene, image.data(), prepared, level, 7, c.x, c.y);
+            EXPECT_EQ(image.back(), kUnwritten);
+            image.pop_back();
+            EXPECT_EQ(image, expected)
+                << simdLevelName(level) << " from " << c.x << ", " << c.y;
+        }
+    }
+}

@@ -44,9 +44,10 @@ bool platformRegisterClass(const WindowClass& windowClass) {
     return true;
 }
 
-WindowHandle platformCreateWindow(const char*, const char*, uint32_t style) {
+WindowHandle platformCreateWindow(const char*, const char* title, uint32_t style) {
     NullPlatform& p = nullPlatform();
     record("createWindow %llx", style);
+    p.title = title;
     p.style = style;
     // As on the real platforms, a refused creation destroys the window again.
     if (send(message::kCreate) == -1) {
@@ -136,6 +137,24 @@ void platformSetWindowPosTopmost(WindowHandle, int32_t x, int32_t y, int32_t wid
     }
 }
 
+void platformSetClientSize(WindowHandle, int32_t width, int32_t height) {
+    record("setClientSize %lld %lld", width, height);
+    NullPlatform& p = nullPlatform();
+    if (width != p.clientWidth || height != p.clientHeight) {
+        p.clientWidth = width;
+        p.clientHeight = height;
+        send(message::kSize, 0, packClientSize(width, height));
+    }
+}
+
+// The close comes next from the queue, before what was scripted.
+void platformRequestClose(WindowHandle) {
+    record("requestClose");
+    nullPlatform().queue.push_front({nullWindow(), message::kClose, 0, 0});
+}
+
+bool platformShiftHeld() { return nullPlatform().shiftHeld; }
+
 void platformInvalidate(WindowHandle, const PlatformRect& area) {
     record("invalidate %lld %lld %lld %lld", area.left, area.top, area.right, area.bottom);
 }
@@ -166,6 +185,8 @@ void platformDrawText(PaintHandle, const char* text, int32_t length, const Platf
     record("drawText %lld %lld %lld %lld", box.left, box.top, box.right, box.bottom);
     nullPlatform().texts.emplace_back(text, length);
 }
+
+int32_t platformLineHeight(PaintHandle) { return nullPlatform().lineHeight; }
 
 uint32_t platformTickCount() {
     NullPlatform& p = nullPlatform();

@@ -24,9 +24,12 @@ struct NullPlatform {
     int32_t clientHeight = 480;
     std::deque<PlatformMessage> queue;  // handed out by platformGetMessage in order
     std::deque<uint32_t> ticks;         // successive tick counts; then the last again
+    bool shiftHeld = false;             // during the key messages that follow
+    int32_t lineHeight = 13;
 
     // Recorded.
     std::vector<std::string> calls;
+    std::string title;  // of the window made
     std::vector<Frame> frames;
     std::vector<std::string> texts;
     uint32_t style = 0;

@@ -5,9 +5,11 @@
 // What the application shell needs from a windowing system, in the terms of the
 // Win32 calls it was designed on: a window class and one window whose procedure
 // receives numbered messages, a message loop, the monitor rectangle, a periodic
-// timer, a style swap and topmost placement, painting a 32-bit buffer 1:1 with a
-// line of text over it, and a millisecond counter. One backend is linked in:
-// X11, Win32, or null (no display; records everything, for tests).
+// timer, a style swap, topmost placement and a client size, painting a 32-bit
+// buffer 1:1 with lines of text over it, the Shift state of a key, and a
+// millisecond counter. One backend is linked in: X11, Win32, or null (no
+// display; records everything, for tests). Watching a file is the operating
+// system's part, in file_watch.h.
 
 using WindowHandle = struct PlatformWindow*;  // opaque, owned by the backend
 using PaintHandle = struct PlatformPaint*;    // valid between beginPaint and endPaint
@@ -25,7 +27,16 @@ constexpr uint32_t kKeyDown = 0x0100;  // wParam: the virtual key code
 constexpr uint32_t kTimer = 0x0113;    // wParam: the timer id
 }  // namespace message
 
+// Virtual key codes of the key-down message, as Win32 numbers them: letters are
+// their capitals, whatever the Shift state.
 constexpr uint64_t kKeyEscape = 0x1B;
+constexpr uint64_t kKeySpace = 0x20;
+constexpr uint64_t kKeyHome = 0x24;
+constexpr uint64_t kKeyLeft = 0x25;
+constexpr uint64_t kKeyUp = 0x26;
+constexpr uint64_t kKeyRight = 0x27;
+constexpr uint64_t kKeyDown = 0x28;
+constexpr uint64_t kKeyF5 = 0x74;
 
 // The lParam of a size message: width in bits 0-15, height in bits 16-31.
 inline int64_t packClientSize(int32_t width, int32_t height) {
@@ -90,6 +101,14 @@ void platformSetWindowPosTopmost(WindowHandle window, int32_t x, int32_t y, int3
                                  int32_t height);
 // Marks the area for repainting without erasing it; a paint message follows.
 void platformInvalidate(WindowHandle window, const PlatformRect& area);
+// Sizes the window so that its client area is width x height, where it stays;
+// a new size brings a size message (during creation: the first one).
+void platformSetClientSize(WindowHandle window, int32_t width, int32_t height);
+// Asks the window to close, as its close button does: a close message follows
+// from the message loop.
+void platformRequestClose(WindowHandle window);
+// Whether a Shift key was held when the key message being handled was made.
+bool platformShiftHeld();
 
 PaintHandle platformBeginPaint(WindowHandle window);
 void platformEndPaint(WindowHandle window, PaintHandle paint);
@@ -102,6 +121,8 @@ void platformFillBlack(PaintHandle paint, const PlatformRect& area);
 // the system's default font, black on opaque white.
 void platformDrawText(PaintHandle paint, const char* text, int32_t length,
                       const PlatformRect& box);
+// The height of one line of that text: the next line's box starts this far down.
+int32_t platformLineHeight(PaintHandle paint);
 
 // Milliseconds since some fixed start, wrapping at 2^32.
 uint32_t platformTickCount();

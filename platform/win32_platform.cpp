@@ -116,6 +116,21 @@ void platformSetWindowPosTopmost(WindowHandle window, int32_t x, int32_t y, int3
     SetWindowPos(toHwnd(window), HWND_TOPMOST, x, y, width, height, SWP_FRAMECHANGED);
 }
 
+void platformSetClientSize(WindowHandle window, int32_t width, int32_t height) {
+    const HWND hwnd = toHwnd(window);
+    RECT outer{0, 0, width, height};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE)));
+    SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void platformRequestClose(WindowHandle window) {
+    PostMessageA(toHwnd(window), WM_CLOSE, 0, 0);
+}
+
+bool platformShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
+
 void platformInvalidate(WindowHandle window, const PlatformRect& area) {
     const RECT rect{area.left, area.top, area.right, area.bottom};
     InvalidateRect(toHwnd(window), &rect, FALSE);
@@ -170,6 +185,13 @@ void platformDrawText(PaintHandle paint, const char* text, int32_t length,
     RECT rect{box.left, box.top, box.right, box.bottom};
     if (toPaint(paint)->dc == nullptr) return;
     DrawTextA(toPaint(paint)->dc, text, length, &rect, 0);
+}
+
+int32_t platformLineHeight(PaintHandle paint) {
+    TEXTMETRICA metrics{};
+    if (toPaint(paint)->dc == nullptr || !GetTextMetricsA(toPaint(paint)->dc, &metrics))
+        return 16;
+    return metrics.tmHeight;
 }
 
 uint32_t platformTickCount() { return GetTickCount(); }

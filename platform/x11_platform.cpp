@@ -57,6 +57,7 @@ struct X11 {
     int (*xlibErrorHandler)(Display*, XErrorEvent*) = nullptr;
     Window gone = 0;            // a window of ours that another client destroyed
     bool closePending = false;  // and the close that this means, not yet sent
+    bool shiftHeld = false;     // in the key event translated last
 };
 X11 x;
 
@@ -66,6 +67,10 @@ struct PlatformWindow {
     Window id = 0;
     GC gc = nullptr;
     int fontAscent = 0;
+    int fontDescent = 0;
+    int createdWidth = kDefaultWidth;  // the size that the first size message reports
+    int createdHeight = kDefaultHeight;
+    bool closeRequested = false;
     uint32_t style = 0;
     int reportedWidth = -1;  // the client size of the last size message
     int reportedHeight = -1;
@@ -273,10 +278,34 @@ bool sizeMessage(PlatformWindow* window, int width, int height, PlatformMessage&
 
 uint64_t virtualKey(XKeyEvent& key) {
     const KeySym sym = XLookupKeysym(&key, 0);
-    if (sym == XK_Escape) return kKeyEscape;
-    if (sym == XK_Return) return 0x0D;
+    switch (sym) {
+        case XK_Escape:
+            return kKeyEscape;
+        case XK_Return:
+            return 0x0D;
+        case XK_space:
+            return kKeySpace;
+        case XK_F5:
+            return kKeyF5;
+        case XK_Home:
+        case XK_KP_Home:
+            return kKeyHome;
+        case XK_Left:
+        case XK_KP_Left:
+            return kKeyLeft;
+        case XK_Up:
+        case XK_KP_Up:
+            return kKeyUp;
+        case XK_Right:
+        case XK_KP_Right:
+            return kKeyRight;
+        case XK_Down:
+        case XK_KP_Down:
+            return kKeyDown;
+        default:
+            break;
+    }
     if (sym < 0x80 && std::isalnum(int(sym))) return uint64_t(std::toupper(int(sym)));
-    if (sym == XK_space) return 0x20;
     return 0;  // a key the shell has no use for
 }
 
@@ -309,6 +338,7 @@ bool translate(XEvent& event, PlatformMessage& out) {
             return sizeMessage(window, width, height, out);
         }
         case KeyPress:
+            x.shiftHeld = (event.xkey.state & ShiftMask) != 0;
             out = {window, message::kKeyDown, virtualKey(event.xkey), 1};
             return true;
         case DestroyNotify:
@@ -420,6 +450,7 @@ WindowHandle platformCreateWindow(const char* className, const char* title, uint
     window->gc = gc;
     if (XFontStruct* font = XQueryFont(x.display, XGContextFromGC(window->gc))) {
         window->fontAscent = font->ascent;
+        window->fontDescent = font->descent;
         XFreeFontInfo(nullptr, font, 1);
     }
     theWindow = window;
@@ -432,7 +463,7 @@ WindowHandle platformCreateWindow(const char* className, const char* title, uint
         return nullptr;
     }
     PlatformMessage size;
-    if (sizeMessage(window, kDefaultWidth, kDefaultHeight, size))
+    if (sizeMessage(window, window->createdWidth, window->createdHeight, size))
         platformDispatchMessage(size);
     return window;
 }
@@ -479,6 +510,11 @@ bool platformGetMessage(PlatformMessage& out) {
             if (translate(event, out)) return true;
         }
         PlatformWindow* window = theWindow;
+        if (window != nullptr && window->closeRequested) {
+            window->closeRequested = false;
+            out = {window, message::kClose, 0, 0};
+            return true;
+        }
         if (window != nullptr && x.closePending) {
             // Closed from outside, as by its close button.
             x.closePending = false;
@@ -594,6 +630,24 @@ void platformSetWindowPosTopmost(WindowHandle window, int32_t left, int32_t top,
     XFlush(x.display);
 }
 
+void platformSetClientSize(WindowHandle window, int32_t width, int32_t height) {
+    XSizeHints hints{};
+    hints.flags = PSize;
+    hints.width = std::max(width, 1);
+    hints.height = std::max(height, 1);
+    XSetWMNormalHints(x.display, window->id, &hints);
+    XResizeWindow(x.display, window->id, unsigned(hints.width), unsigned(hints.height));
+    XFlush(x.display);
+    // Before the window is shown the size is the one it opens with; once shown,
+    // the server's configure event brings the size message.
+    window->createdWidth = hints.width;
+    window->createdHeight = hints.height;
+}
+
+void platformRequestClose(WindowHandle window) { window->closeRequested = true; }
+
+bool platformShiftHeld() { return x.shiftHeld; }
+
 void platformInvalidate(WindowHandle window, const PlatformRect&) {
     window->paintPending = true;
 }
@@ -656,6 +710,11 @@ void platformDrawText(PaintHandle paint, const char* text, int32_t length,
     XDrawImageString(x.display, window->id, window->gc, box.left, box.top + window->fontAscent,
                      text, length);
     XSetClipMask(x.display, window->gc, None);
+}
+
+int32_t platformLineHeight(PaintHandle paint) {
+    const auto* window = reinterpret_cast<PlatformWindow*>(paint);
+    return window->fontAscent + window->fontDescent;
 }
 
 uint32_t platformTickCount() { return uint32_t(nowMs()); }

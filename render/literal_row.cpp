@@ -1,6 +1,7 @@
 #include "render/literal_row.h"
 
-void renderRowLiteral(const Scene& scene, Pixel* row, int y, int width) {
+void renderRowLiteral(const Scene& scene, Pixel* row, int y, int width, int firstColumn) {
     TraceObserver nobody;
-    for (int x = 0; x < width; ++x) row[x] = samplePixelLiteral(scene, x, y, nobody).pack();
+    for (int x = 0; x < width; ++x)
+        row[x] = samplePixelLiteral(scene, firstColumn + x, y, nobody).pack();
 }

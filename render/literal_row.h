@@ -45,5 +45,6 @@ ExposureSum samplePixelLiteral(const Scene& scene, int x, int y, Observer& obser
 }
 
 // Row y of the image, `width` pixels, one traceRay per sample: the definition
-// that the packet rows must equal byte for byte.
-void renderRowLiteral(const Scene& scene, Pixel* row, int y, int width);
+// that the packet rows must equal byte for byte. The row's first pixel is
+// column `firstColumn` of the world's pixel grid.
+void renderRowLiteral(const Scene& scene, Pixel* row, int y, int width, int firstColumn = 0);

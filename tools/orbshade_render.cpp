@@ -21,6 +21,7 @@
 #include "image/atomic_file.h"
 #include "image/image_writer.h"
 #include "render/sphere_motion.h"
+#include "scenefile/load_failure.h"
 #include "scenefile/scene_check.h"
 #include "scenefile/scene_loader.h"
 #include "tools/progress.h"
@@ -64,37 +65,7 @@ bool writeImage(const OutputName& output, const std::string& path, const Pixel* 
 // One line on standard error after the loader's own message: which file, and
 // what lay behind the failure.
 void reportLoadFailure(const std::string& scene, const SceneLoadResult& result) {
-    const char* fileName = scene.c_str();
-    switch (result.fault) {
-        case SceneFileFault::CannotOpen:
-            std::fprintf(stderr, "orbshade-render: cannot open %s: %s\n", fileName,
-                         std::strerror(result.readError));
-            break;
-        case SceneFileFault::CannotRead:
-            std::fprintf(stderr, "orbshade-render: cannot read %s: %s\n", fileName,
-                         std::strerror(result.readError));
-            break;
-        case SceneFileFault::TooLarge:
-            std::fprintf(stderr,
-                         "orbshade-render: %s: file too large (scene files are read up to "
-                         "1 GiB, and their text may take up to 1 GiB of memory)\n",
-                         fileName);
-            break;
-        case SceneFileFault::Malformed:
-        case SceneFileFault::None:
-            // The checker's first error says where and why.
-            for (const SceneDiagnostic& diagnostic : checkSceneFile(fileName)) {
-                if (!diagnostic.error && !diagnostic.checkEnds) continue;
-                std::fprintf(stderr, "%s\n", formatDiagnostic(fileName, diagnostic).c_str());
-                return;
-            }
-            // The file as read again holds no error: it changed meanwhile.
-            std::fprintf(stderr,
-                         "orbshade-render: %s: not loaded, but it holds no error when read "
-                         "again: did it change while it was read?\n",
-                         fileName);
-            break;
-    }
+    reportSceneLoadFailure("orbshade-render", scene.c_str(), result);
 }
 
 // --check: the loader's verdict, and every diagnostic of the file.

@@ -701,7 +701,8 @@ void channelBytes(const vfloat<N> (&radiance)[4], const SrgbByteTable& table, in
 // One image row: packets of N neighbouring pixels, one sample position at a
 // time in the literal order, so that each pixel's sums are added in sample order.
 template <int N>
-void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width) {
+void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width,
+                      int firstColumn = 0) {
     using F = vfloat<N>;
     alignas(32) float laneOffsets[N];
     for (int i = 0; i < N; ++i) laneOffsets[i] = static_cast<float>(i);
@@ -711,7 +712,7 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width) {
     const Vec3Lanes<N> primary{F(kPrimaryDirection.x), F(kPrimaryDirection.y),
                                F(kPrimaryDirection.z)};
     for (int x0 = 0; x0 < width; x0 += N) {
-        const F columnLeft = F(static_cast<float>(x0)) + offsets;
+        const F columnLeft = F(static_cast<float>(firstColumn + x0)) + offsets;
         const F sampleColumns[2] = {columnLeft, columnLeft + F(kSampleStep)};
         F red[4], green[4], blue[4];
         int sample = 0;

@@ -9,6 +9,8 @@
 //       SHOT and the top-left part of RENDER (binary PPM) of SHOT's size agree
 //       outside the top-left BOXW x BOXH box, and the box holds black and white;
 //       with "smoothed" after them, the box may hold other shades (smoothed text)
+//   window_probe crop IMAGE X Y WIDTH HEIGHT OUT
+//       the WIDTH x HEIGHT region of IMAGE (binary PPM) from (X, Y), as PPM
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -202,10 +204,36 @@ int compare(const char* shotPath, const char* renderPath, int boxWidth, int boxH
     return 0;
 }
 
+int crop(const char* imagePath, int left, int top, int width, int height,
+         const char* outPath) {
+    Ppm image;
+    if (!readPpm(imagePath, image) || left < 0 || top < 0 || width <= 0 || height <= 0 ||
+        left + width > image.width || top + height > image.height) {
+        std::printf("cannot cut %dx%d from (%d, %d) out of %s\n", width, height, left, top,
+                    imagePath);
+        return 1;
+    }
+    std::vector<uint32_t> pixels;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            const auto* rgb = reinterpret_cast<const unsigned char*>(
+                &image.rgb[(size_t(y) * image.width + x) * 3]);
+            pixels.push_back(uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2]);
+        }
+    }
+    std::FILE* file = std::fopen(outPath, "wb");
+    if (!file) return 1;
+    const bool ok = writePpm(file, pixels.data(), width, height);
+    return std::fclose(file) == 0 && ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "crop" && argc == 8)
+        return crop(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                    std::atoi(argv[6]), argv[7]);
     if (command == "compare" && (argc == 6 || argc == 7))
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
                        argc == 7 && std::strcmp(argv[6], "smoothed") == 0,
@@ -230,7 +258,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: window_probe find|info|grab|close|compare ...\n");
+        std::fprintf(stderr, "usage: window_probe find|info|grab|close|compare|crop ...\n");
         return 2;
     }
     const Window window = std::strcmp(argv[2], "root") == 0

@@ -1,0 +1,584 @@
+// The window as an editing loop, driven through the null platform: the command
+// line, reloading a saved scene, and the keys that pause, restart, save, pan
+// and quit.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/scene_reload.h"
+#include "app/shell_messages.h"
+#include "app/shell_options.h"
+#include "app/shell_state.h"
+#include "frame/frame_renderer.h"
+#include "image/image_writer.h"
+#include "math/float_bits.h"
+#include "platform/null_platform.h"
+#include "render/sphere_motion.h"
+#include "scenefile/scene_loader.h"
+
+namespace {
+
+// Three spheres, so that they move; a 64 x 48 image.
+std::string threeSpheres(const char* firstDiffuse = "0.8,0.3,0.2") {
+    return std::string(
+               "Scene{Version.Major=1;Version.Minor=1;Image.Width=64;Image.Height=48;"
+               "NumberOfMaterials=1;NumberOfSpheres=3;NumberOfLights=1;}") +
+           "Material0{Diffuse=" + firstDiffuse +
+           ";Specular=1;Power=20;}Light0{Position=0,0,-300;Intensity=1;}"
+           "Sphere0{Center=10,20.5,0;Size=9;}Sphere1{Center=30,20.5,0;Size=9;}"
+           "Sphere2{Center=50,20.5,0;Size=9;}";
+}
+// The same file one sphere short.
+const char* kBroken =
+    "Scene{Version.Major=1;Version.Minor=1;Image.Width=64;Image.Height=48;\n"
+    "NumberOfMaterials=1;NumberOfSpheres=3;NumberOfLights=1;}\n"
+    "Material0{Diffuse=1;}Sphere0{Center=1,2,3;}Sphere1{}\n";
+
+void writeFile(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+}
+
+std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::array<uint32_t, 3> centerBits(const Sphere& sphere) {
+    return {floatBits(sphere.center.x), floatBits(sphere.center.y),
+            floatBits(sphere.center.z)};
+}
+
+std::vector<std::array<uint32_t, 3>> centers(const Scene& scene) {
+    std::vector<std::array<uint32_t, 3>> all;
+    for (const Sphere& sphere : scene.spheres) all.push_back(centerBits(sphere));
+    return all;
+}
+
+// The scene file as loaded, rendered at this size from this view origin.
+std::vector<Pixel> renderedFile(const char* file, int32_t width, int32_t height, int x = 0,
+                                int y = 0) {
+    Scene scene;
+    EXPECT_TRUE(loadSceneFromFile(scene, file).loaded);
+    scene.width = width;
+    scene.height = height;
+    std::vector<Pixel> pixels(size_t(width) * size_t(height));
+    PreparedScene prepared;
+    renderFrame(scene, pixels.data(), prepared, bestSimdLevel(), kRenderThreads, x, y);
+    return pixels;
+}
+
+// The address space that the process has mapped now.
+uint64_t mappedBytes() {
+    unsigned long long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A folder of this process's own, emptied for each test and removed at exit.
+const char* testFolder() {
+    static char folder[] = "/tmp/orbshade_editing_XXXXXX";
+    static const bool made = [] {
+        if (mkdtemp(folder) == nullptr) std::abort();
+        std::atexit([] { std::system((std::string("rm -rf ") + folder).c_str()); });
+        return true;
+    }();
+    (void)made;
+    return folder;
+}
+
+class EditingLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(chdir(testFolder()), 0);
+        ASSERT_EQ(std::system("rm -rf ./* ./.??*"), 0);
+        resetNullPlatform();
+        std::free(shellState().pixelBuffer);
+        shellState() = ShellState{};
+        nullPlatform().procedure = mainWindowProc;
+    }
+    void TearDown() override { stopWatchingSceneFile(shellState()); }
+
+    // Creates the window as the entry does, with these options.
+    WindowHandle create(const ShellOptions& options) {
+        shellState().options = options;
+        return platformCreateWindow(shellText::kName, windowTitle(options).c_str(),
+                                    windowStyle::kOverlappedWindow);
+    }
+    // The window on scene.txt at 64 x 48, as `orbshade [--watch]`.
+    WindowHandle createAt64x48(bool watch) {
+        ShellOptions options;
+        options.watch = watch;
+        const WindowHandle window = create(options);
+        send(message::kSize, 0, packClientSize(64, 48));
+        return window;
+    }
+    int64_t send(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) {
+        return mainWindowProc(nullWindow(), message, wParam, lParam);
+    }
+    // A tick that starts at tick count `at` and takes no time.
+    void tickAt(uint32_t at) {
+        nullPlatform().ticks = {at, at};
+        send(message::kTimer, 1);
+    }
+    void key(uint64_t code, bool shift = false) {
+        nullPlatform().shiftHeld = shift;
+        send(message::kKeyDown, code);
+        nullPlatform().shiftHeld = false;
+    }
+    std::vector<Pixel> frame() const {
+        const ShellState& state = shellState();
+        return std::vector<Pixel>(
+            state.pixelBuffer,
+            state.pixelBuffer + int64_t{state.frameWidth} * state.frameHeight);
+    }
+    // The texts that one paint draws: the frame time, then the overlay's lines.
+    std::vector<std::string> paintedTexts() {
+        nullPlatform().texts.clear();
+        send(message::kPaint);
+        return nullPlatform().texts;
+    }
+    std::vector<std::string> textBoxes() {
+        std::vector<std::string> boxes;
+        for (const std::string& call : nullPlatform().calls)
+            if (call.rfind("drawText", 0) == 0) boxes.push_back(call);
+        return boxes;
+    }
+};
+
+}  // namespace
+
+TEST(ShellOptions, CommandLines) {
+    ASSERT_EQ(mkdir("/tmp/orbshade_options_folder", 0700) == 0 || errno == EEXIST, true);
+    struct Case {
+        std::vector<const char*> arguments;
+        int status;
+        const char* sceneFile;
+        bool watch;
+        const char* title;
+    };
+    for (const Case& c : {
+             Case{{}, -1, "scene.txt", false, "Orbshade"},
+             Case{{"--watch"}, -1, "scene.txt", true, "Orbshade"},
+             Case{{"scenes/x.txt"}, -1, "scenes/x.txt", false, "Orbshade - scenes/x.txt"},
+             Case{{"/tmp/orbshade_options_folder", "--watch"},
+                  -1,
+                  "/tmp/orbshade_options_folder/scene.txt",
+                  true,
+                  "Orbshade - /tmp/orbshade_options_folder/scene.txt"},
+             Case{{"/tmp/orbshade_options_folder/"},
+                  -1,
+                  "/tmp/orbshade_options_folder/scene.txt",
+                  false,
+                  "Orbshade - /tmp/orbshade_options_folder/scene.txt"},
+             Case{{"--", "--watch"}, -1, "--watch", false, "Orbshade - --watch"},
+             Case{{"--help"}, 0, "scene.txt", false, ""},
+             Case{{"-h"}, 0, "scene.txt", false, ""},
+             Case{{"--version"}, 0, "scene.txt", false, ""},
+             Case{{"--watsch"}, 2, "scene.txt", false, ""},
+             Case{{"a.txt", "b.txt"}, 2, "a.txt", false, ""},
+             Case{{""}, 2, "scene.txt", false, ""},
+         }) {
+        std::vector<const char*> argv{"orbshade"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ShellOptions options;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int status = parseShellOptions(int(argv.size()), argv.data(), options);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string line = argv.size() > 1 ? argv[1] : "(none)";
+        EXPECT_EQ(status, c.status) << line;
+        if (status == -1) {
+            EXPECT_EQ(options.sceneFile, c.sceneFile) << line;
+            EXPECT_EQ(options.watch, c.watch) << line;
+            EXPECT_EQ(windowTitle(options), c.title) << line;
+            EXPECT_EQ(out + err, "") << line;
+        } else if (status == 0) {
+            EXPECT_NE(out, "") << line;
+            EXPECT_EQ(err, "") << line;
+        } else {
+            EXPECT_EQ(out, "") << line;
+            EXPECT_NE(err.find("usage: orbshade [--watch] [SCENE]"), std::string::npos) << err;
+        }
+    }
+    rmdir("/tmp/orbshade_options_folder");
+}
+
+TEST(ShellOptions, HelpAndVersionOpenNoWindow) {
+    resetNullPlatform();
+    for (const char* option : {"--help", "--version"}) {
+        const char* argv[] = {"orbshade", option};
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(shellMain(2, argv, 1), 0);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(nullPlatform().calls.empty()) << option;
+        if (std::string(option) == "--version") {
+            EXPECT_EQ(out, "orbshade 1.0.0\n");
+        }
+    }
+}
+
+// A scene named on the command line: the window opens at its image size, as
+// far as the monitor holds it, and its title names the file.
+TEST_F(EditingLoopTest, AGivenSceneSetsTheTitleAndTheSize) {
+    struct Case {
+        const char* size;
+        PlatformRect monitor;
+        std::string client;
+    };
+    for (const Case& c :
+         {Case{"Image.Width=300;Image.Height=200;", {0, 0, 800, 600}, "300 200"},
+          Case{"Image.Width=1000;Image.Height=200;", {0, 0, 800, 600}, "800 200"},
+          Case{"Image.Width=300;Image.Height=900;", {0, 0, 800, 600}, "300 600"},
+          Case{"Image.Width=0;Image.Height=900;", {0, 0, 800, 600}, ""}}) {
+        SetUp();
+        ASSERT_EQ(mkdir("folder", 0700), 0);
+        writeFile("folder/scene.txt",
+                  std::string("Scene{Version.Major=1;Version.Minor=1;") + c.size + "}");
+        nullPlatform().monitor = c.monitor;
+        const char* argv[] = {"orbshade", "folder"};
+        ShellOptions options;
+        ASSERT_EQ(parseShellOptions(2, argv, options), -1);
+        ASSERT_NE(create(options), nullptr);
+        EXPECT_EQ(nullPlatform().title, "Orbshade - folder/scene.txt");
+        std::vector<std::string> sized;
+        for (const std::string& call : nullPlatform().calls)
+            if (call.rfind("setClientSize", 0) == 0) sized.push_back(call);
+        if (c.client.empty()) {
+            EXPECT_TRUE(sized.empty()) << c.size;  // nothing to size by: the default size
+        } else {
+            EXPECT_EQ(sized, std::vector<std::string>{"setClientSize " + c.client}) << c.size;
+            EXPECT_EQ(std::to_string(shellState().scene->width) + " " +
+                          std::to_string(shellState().scene->height),
+                      c.client);
+        }
+    }
+}
+
+TEST_F(EditingLoopTest, AFailedStartSaysWhyOnStandardError) {
+    const std::string folder = testFolder();
+    struct Case {
+        const char* file;
+        const char* text;  // null: no file
+        std::string out;
+        std::string err;
+    };
+    for (const Case& c : {
+             Case{"scene.txt", nullptr,
+                  "Mal formed Scene file : No Scene section.\nFailure when reading the Scene "
+                  "file",
+                  "Orbshade: cannot open scene.txt: No such file or directory (in " + folder +
+                      ")\n"},
+             Case{"sub/scene.txt", nullptr,
+                  "Mal formed Scene file : No Scene section.\nFailure when reading the Scene "
+                  "file",
+                  "Orbshade: cannot open sub/scene.txt: No such file or directory (in " +
+                      folder + "/sub)\n"},
+             Case{"scene.txt", kBroken,
+                  "Mal formed Scene file : Missing Sphere section.\nFailure when reading the "
+                  "Scene file",
+                  "scene.txt:2: error: Sphere2 is missing: NumberOfSpheres = 3 asks for "
+                  "Sphere0 "
+                  "to Sphere2\n"},
+         }) {
+        SetUp();
+        if (c.text != nullptr) writeFile(c.file, c.text);
+        ShellOptions options;
+        options.sceneFile = c.file;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(runShell(1, options), 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    }
+}
+
+TEST_F(EditingLoopTest, SpacePausesTheMotionAndTheFramesGoOn) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(false), nullptr);
+    tickAt(0);
+    const auto moved = centers(*shellState().scene);
+    key(kKeySpace);
+    nullPlatform().calls.clear();
+    tickAt(16);
+    tickAt(32);
+    EXPECT_EQ(centers(*shellState().scene), moved);
+    EXPECT_EQ(textBoxes().size(), 0u);
+    EXPECT_EQ(nullPlatform().calls.size(), 2u);  // a repaint for each frame
+    EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms", "paused"}));
+    EXPECT_EQ(textBoxes(),
+              (std::vector<std::string>{"drawText 0 0 64 48", "drawText 0 13 64 48"}));
+    Scene once;  // the scene after the one move before the pause
+    ASSERT_TRUE(loadSceneFromFile(once, "scene.txt").loaded);
+    moveSpheres(once);
+    once.width = 64;
+    once.height = 48;
+    std::vector<Pixel> expected(64 * 48);
+    renderFrame(once, expected.data());
+    EXPECT_EQ(frame(), expected);
+
+    key(kKeySpace);
+    tickAt(48);
+    EXPECT_NE(centers(*shellState().scene), moved);
+    EXPECT_EQ(paintedTexts(), std::vector<std::string>{"0 ms"});
+}
+
+TEST_F(EditingLoopTest, RPutsTheSpheresWhereTheFileHasThem) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(false), nullptr);
+    Scene file;
+    ASSERT_TRUE(loadSceneFromFile(file, "scene.txt").loaded);
+    for (uint32_t t = 0; t < 5; ++t) tickAt(16 * t);
+    ASSERT_NE(centers(*shellState().scene), centers(file));
+    key('R');
+    EXPECT_EQ(centers(*shellState().scene), centers(file));
+    tickAt(100);  // the first frame again, and the motion from there
+    EXPECT_EQ(frame(), renderedFile("scene.txt", 64, 48));
+    moveSpheres(file);
+    EXPECT_EQ(centers(*shellState().scene), centers(file));
+    // Paused, R puts them back and they stay.
+    key(kKeySpace);
+    key('R');
+    tickAt(116);
+    tickAt(132);
+    Scene again;
+    ASSERT_TRUE(loadSceneFromFile(again, "scene.txt").loaded);
+    EXPECT_EQ(centers(*shellState().scene), centers(again));
+}
+
+// A panned frame is the matching region of a frame that reaches as far: whole
+// pixels of the same image, not a shifted scene.
+TEST_F(EditingLoopTest, ArrowsPanTheViewByWholePixels) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(false), nullptr);
+    key(kKeySpace);  // still, so that every frame shows the file's positions
+    struct Step {
+        uint64_t key;
+        bool shift;
+        int x, y;
+        const char* line;
+    };
+    for (const Step& s : {Step{kKeyRight, false, 16, 0, "view at 16, 0"},
+                          Step{kKeyDown, true, 16, 128, "view at 16, 128"},
+                          Step{kKeyUp, false, 16, 112, "view at 16, 112"},
+                          Step{kKeyLeft, true, -112, 112, "view at -112, 112"},
+                          Step{kKeyHome, false, 0, 0, nullptr},
+                          Step{kKeyLeft, false, -16, 0, "view at -16, 0"}}) {
+        key(s.key, s.shift);
+        tickAt(0);
+        EXPECT_EQ(frame(), renderedFile("scene.txt", 64, 48, s.x, s.y)) << s.x << ", " << s.y;
+        std::vector<std::string> texts{"0 ms", "paused"};
+        if (s.line != nullptr) texts.push_back(s.line);
+        EXPECT_EQ(paintedTexts(), texts);
+    }
+    // Against a larger frame from (0, 0), here the view at (16, 128).
+    key(kKeyHome);
+    key(kKeyRight);
+    key(kKeyDown, true);
+    tickAt(0);
+    const std::vector<Pixel> large = renderedFile("scene.txt", 64 + 16, 48 + 128);
+    std::vector<Pixel> region;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) region.push_back(large[size_t(128 + y) * 80 + 16 + x]);
+    EXPECT_EQ(frame(), region);
+}
+
+TEST_F(EditingLoopTest, SSavesTheFrameUnderTheNextFreeNumber) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(false), nullptr);
+    writeFile("orbshade-0002.png", "someone else's");
+    std::vector<std::string> saved;
+    for (uint32_t t : {1000u, 2000u, 3000u}) {
+        tickAt(t);
+        ::testing::internal::CaptureStdout();
+        key('S');
+        saved.push_back(::testing::internal::GetCapturedStdout());
+        // The file holds the frame on screen, as the encoder writes it.
+        const std::string name = saved.size() == 1   ? "orbshade-0001.png"
+                                 : saved.size() == 2 ? "orbshade-0003.png"
+                                                     : "orbshade-0004.png";
+        std::FILE* expected = std::fopen("expected.png", "wb");
+        ASSERT_TRUE(writePng(expected, frame().data(), 64, 48));
+        std::fclose(expected);
+        EXPECT_EQ(readFile(name), readFile("expected.png")) << name;
+        EXPECT_EQ(saved.back(), "saved " + name + "\n");
+        EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms", "saved " + name}));
+    }
+    EXPECT_EQ(readFile("orbshade-0002.png"), "someone else's");
+    // The name stays on screen for three seconds.
+    tickAt(5999);
+    EXPECT_EQ(paintedTexts().size(), 2u);
+    tickAt(6000);
+    EXPECT_EQ(paintedTexts(), std::vector<std::string>{"0 ms"});
+    // No temporary file is left behind.
+    EXPECT_EQ(std::system("ls | grep -v -x -E 'orbshade-000[1-4].png|scene.txt|expected.png' "
+                          "| grep -q ."),
+              256);
+}
+
+TEST_F(EditingLoopTest, ASnapshotThatCannotBeWrittenSaysWhy) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(false), nullptr);
+    tickAt(0);
+    ASSERT_EQ(chdir("/proc"), 0);  // where no one, root included, makes files
+    ::testing::internal::CaptureStderr();
+    key('S');
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string start = "Orbshade: cannot save orbshade-0001.png: ";
+    EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+    EXPECT_GT(err.size(), start.size() + 1);
+    EXPECT_EQ(paintedTexts().back() + "\n", err);
+}
+
+TEST_F(EditingLoopTest, QQuitsWithStatusZero) {
+    writeFile("scene.txt", threeSpheres());
+    nullPlatform().queue = {{nullptr, message::kTimer, 1, 0},
+                            {nullptr, message::kKeyDown, 'Q', 0},
+                            {nullptr, message::kTimer, 1, 0}};
+    EXPECT_EQ(runShell(1), 0);
+    EXPECT_TRUE(nullPlatform().destroyed);
+    EXPECT_EQ(nullPlatform().queue.size(), 1u);  // the close came before the next tick
+}
+
+// --watch: a save is loaded once it has ended, a good load replaces the scene
+// and a failed one keeps it with the error over the frame; a temporary file
+// renamed over the scene, and a burst of writes, each give one reload.
+TEST_F(EditingLoopTest, WatchReloadsASavedScene) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(true), nullptr);
+    ASSERT_NE(shellState().watch, nullptr);
+    const ShellState& state = shellState();
+    tickAt(0);
+    tickAt(16);
+    EXPECT_EQ(state.reloads, 0);
+
+    // A good edit: loaded once the file has been quiet for a while; the spheres
+    // start from the file's positions.
+    writeFile("scene.txt", threeSpheres("0.1,0.9,0.1"));
+    tickAt(1000);
+    tickAt(1000 + kSaveQuietMs - 1);
+    EXPECT_EQ(state.reloads, 0);
+    tickAt(1000 + kSaveQuietMs);
+    EXPECT_EQ(state.reloads, 1);
+    EXPECT_EQ(state.scene->materials[0].diffuse.green, 0.9f);
+    Scene file;
+    ASSERT_TRUE(loadSceneFromFile(file, "scene.txt").loaded);
+    EXPECT_EQ(centers(*state.scene), centers(file));
+    EXPECT_EQ(state.scene->width, 64);  // the client size still
+    key(kKeySpace);
+    tickAt(1200);
+    EXPECT_EQ(frame(), renderedFile("scene.txt", 64, 48));
+
+    // A broken edit: the scene and its frame stay, the error is drawn over it
+    // and goes to standard error.
+    const std::vector<Pixel> good = frame();
+    writeFile("scene.txt", kBroken);
+    tickAt(2000);
+    ::testing::internal::CaptureStderr();
+    tickAt(2200);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string line =
+        "scene.txt:2: error: Sphere2 is missing: NumberOfSpheres = 3 asks for Sphere0 to "
+        "Sphere2";
+    EXPECT_EQ(err, line + "\n");
+    EXPECT_EQ(state.reloads, 2);
+    EXPECT_EQ(state.scene->materials[0].diffuse.green, 0.9f);
+    tickAt(2216);
+    EXPECT_EQ(frame(), good);
+    EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms", "paused", line}));
+
+    // Fixed again, saved through a temporary file and a rename: one reload,
+    // and the error is gone.
+    writeFile("scene.swp", threeSpheres("0.9,0.9,0.1"));
+    ASSERT_EQ(std::rename("scene.swp", "scene.txt"), 0);
+    for (uint32_t t = 3000; t <= 4000; t += 16) tickAt(t);
+    EXPECT_EQ(state.reloads, 3);
+    EXPECT_EQ(state.scene->materials[0].diffuse.red, 0.9f);
+    EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms", "paused"}));
+
+    // A burst: written three times in a row, a tick apart.
+    for (const char* diffuse : {"0.1", "0.2", "0.3"}) {
+        writeFile("scene.txt", threeSpheres(diffuse));
+        tickAt(5000 + 16 * uint32_t(diffuse[2] - '0'));
+    }
+    for (uint32_t t = 5064; t <= 6000; t += 16) tickAt(t);
+    EXPECT_EQ(state.reloads, 4);
+    EXPECT_EQ(state.scene->materials[0].diffuse.red, 0.3f);
+
+    // Other files of the folder are no save of the scene.
+    writeFile("notes.txt", "x");
+    for (uint32_t t = 7000; t <= 8000; t += 16) tickAt(t);
+    EXPECT_EQ(state.reloads, 4);
+}
+
+TEST_F(EditingLoopTest, SavesThatGoOnAreLoadedAfterAWhileAllTheSame) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(true), nullptr);
+    uint32_t t = 1000;
+    for (; shellState().reloads == 0 && t < 2000; t += 16) {
+        writeFile("scene.txt", threeSpheres());
+        tickAt(t);
+    }
+    EXPECT_EQ(shellState().reloads, 1);
+    EXPECT_LE(t - 1000, kSaveLongestMs + 16);
+}
+
+TEST_F(EditingLoopTest, F5ReloadsWithoutAWatch) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(false), nullptr);
+    EXPECT_EQ(shellState().watch, nullptr);
+    for (uint32_t t = 0; t < 5; ++t) tickAt(16 * t);
+    writeFile("scene.txt", threeSpheres("0.5"));
+    tickAt(100);
+    EXPECT_EQ(shellState().reloads, 0);  // saves are not watched
+    key(kKeyF5);
+    EXPECT_EQ(shellState().reloads, 1);
+    EXPECT_EQ(shellState().scene->materials[0].diffuse.green, 0.5f);
+    Scene file;
+    ASSERT_TRUE(loadSceneFromFile(file, "scene.txt").loaded);
+    EXPECT_EQ(centers(*shellState().scene), centers(file));
+    // An F5 on a file that is gone keeps the scene and says so.
+    ASSERT_EQ(std::remove("scene.txt"), 0);
+    ::testing::internal::CaptureStderr();
+    key(kKeyF5);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Orbshade: cannot open scene.txt: No such file or directory (in " +
+                       std::string(testFolder()) + ")\n");
+    EXPECT_EQ(shellState().scene->spheres.size(), 3u);
+}
+
+// Thousands of reloads, good and failed in turn, take no more memory than the
+// first few hundred.
+TEST_F(EditingLoopTest, MemoryStaysBoundedOverThousandsOfReloads) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer holds freed memory back; its leak check covers this build";
+#endif
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(false), nullptr);
+    writeFile("good.txt", threeSpheres());
+    writeFile("bad.txt", kBroken);
+    const auto reloadMany = [&](int count) {
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(std::rename(i % 2 ? "good.txt" : "bad.txt", "scene.txt"), 0);
+            key(kKeyF5);
+            writeFile(i % 2 ? "good.txt" : "bad.txt", i % 2 ? threeSpheres() : kBroken);
+        }
+        ::testing::internal::GetCapturedStderr();
+    };
+    reloadMany(300);
+    const uint64_t before = mappedBytes();
+    reloadMany(3000);
+    EXPECT_EQ(shellState().reloads, 3300);
+    EXPECT_LT(mappedBytes(), before + (256u << 10));
+}

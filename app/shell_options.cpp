@@ -1,0 +1,62 @@
+#include "app/shell_options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/shell_messages.h"
+
+namespace {
+
+// A folder's scene.txt, with one separator between them.
+std::string sceneFileOf(const std::string& scene) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(scene, error)) return scene;
+    const char last = scene.back();
+    const bool separated = last == '/' || last == '\\';
+    return scene + (separated ? "" : "/") + kDefaultSceneFile;
+}
+
+int usageError(const char* problem, const char* argument) {
+    std::fprintf(stderr, "%s: %s%s\n%s", shellText::kProgram, problem, argument,
+                 shellText::kUsage);
+    return kExitUsage;
+}
+
+}  // namespace
+
+int parseShellOptions(int argc, const char* const* argv, ShellOptions& options) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
+            if (std::strcmp(argument, "--") == 0) {
+                optionsEnded = true;
+            } else if (std::strcmp(argument, "--watch") == 0) {
+                options.watch = true;
+            } else if (std::strcmp(argument, "--help") == 0 ||
+                       std::strcmp(argument, "-h") == 0) {
+                std::fputs(shellText::kUsage, stdout);
+                std::fputs(shellText::kHelp, stdout);
+                return 0;
+            } else if (std::strcmp(argument, "--version") == 0) {
+                std::printf("%s %s\n", shellText::kProgram, shellText::kVersion);
+                return 0;
+            } else {
+                return usageError("unknown option ", argument);
+            }
+            continue;
+        }
+        if (options.sceneGiven) return usageError("one scene only, not also ", argument);
+        if (argument[0] == '\0') return usageError("an empty scene name", "");
+        options.sceneFile = sceneFileOf(argument);
+        options.sceneGiven = true;
+    }
+    return -1;
+}
+
+std::string windowTitle(const ShellOptions& options) {
+    if (!options.sceneGiven) return shellText::kName;
+    return std::string(shellText::kName) + " - " + options.sceneFile;
+}

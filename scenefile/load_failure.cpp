@@ -1,0 +1,51 @@
+#include "scenefile/load_failure.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "scenefile/scene_check.h"
+
+namespace {
+
+std::string inFolder(const std::string& folder) {
+    return folder.empty() ? std::string() : " (in " + folder + ")";
+}
+
+}  // namespace
+
+std::string sceneLoadFailureLine(const char* program, const char* fileName,
+                                 const SceneLoadResult& result, const std::string& folder) {
+    const std::string prefix = std::string(program) + ": ";
+    switch (result.fault) {
+        case SceneFileFault::CannotOpen:
+            return prefix + "cannot open " + fileName + ": " +
+                   std::strerror(result.readError) + inFolder(folder);
+        case SceneFileFault::CannotRead:
+            return prefix + "cannot read " + fileName + ": " +
+                   std::strerror(result.readError) + inFolder(folder);
+        case SceneFileFault::TooLarge:
+            return prefix + fileName +
+                   ": file too large (scene files are read up to 1 GiB, and their text may "
+                   "take up to 1 GiB of memory)";
+        case SceneFileFault::Malformed:
+        case SceneFileFault::None:
+            break;
+    }
+    // The checker's first error says where and why.
+    for (const SceneDiagnostic& diagnostic : checkSceneFile(fileName)) {
+        if (diagnostic.error || diagnostic.checkEnds)
+            return formatDiagnostic(fileName, diagnostic);
+    }
+    // The file as read again holds no error: it changed meanwhile.
+    return prefix + fileName +
+           ": not loaded, but it holds no error when read again: did it change while it was "
+           "read?";
+}
+
+std::string reportSceneLoadFailure(const char* program, const char* fileName,
+                                   const SceneLoadResult& result, const std::string& folder) {
+    std::string line = sceneLoadFailureLine(program, fileName, result, folder);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    return line;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "scenefile/scene_loader.h"
+
+// Why a scene file did not load, in the one line that follows the loader's own
+// message: the checker's first error ("FILE:LINE: error: ..."), or, when the
+// file could not be had at all, "PROGRAM: cannot open FILE: REASON" and the
+// like. `folder`, when not empty, is added to the open and read faults as
+// " (in FOLDER)", for a reader who does not know where the program looked.
+std::string sceneLoadFailureLine(const char* program, const char* fileName,
+                                 const SceneLoadResult& result,
+                                 const std::string& folder = std::string());
+
+// The same line on standard error, and returned without its line end.
+std::string reportSceneLoadFailure(const char* program, const char* fileName,
+                                   const SceneLoadResult& result,
+                                   const std::string& folder = std::string());

@@ -1,0 +1,307 @@
+#!/usr/bin/env bash
+# End-to-end tests of the window as an editing loop on X11: the command line,
+# reload on save, the keys that pause, restart, save a frame, pan and quit. Each
+# case starts its own Xvfb and openbox, in a folder of its own.
+# Usage: editing_test.sh CASE ORBSHADE ORBSHADE_RENDER WINDOW_PROBE PNG_TO_PPM SCENES_DIR
+set -u
+case_name=$1
+orbshade=$2
+render=$3
+probe=$4
+png_to_ppm=$5
+scenes=$6
+
+screen_width=800
+screen_height=600
+# The server's font is 6 x 13: the frame time alone, and with a line below it.
+one_line="80 13"
+two_lines="120 26"
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../test_helpers.sh
+. "$here/../test_helpers.sh"
+work=$(mktemp -d)
+trap 'stop_background; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+fail() {
+    echo "FAIL ($case_name): $*"
+    exit 1
+}
+
+start_display() {
+    start_virtual_display $screen_width $screen_height "$work" || fail "Xvfb did not start"
+    start_window_manager "$work" || fail "openbox did not start"
+}
+
+# start_orbshade TITLE ARGUMENTS...: the window, once it is shown.
+start_orbshade() {
+    local title=$1
+    shift
+    timeout 120 "$orbshade" "$@" >"$work/stdout" 2>"$work/stderr" &
+    orbshade_pid=$!
+    background_pids+=($orbshade_pid)
+    window=$("$probe" find "$title" 10000) || fail "no window named $title: $(cat "$work/stderr")"
+    for _ in $(seq 300); do
+        [ "$(info_field mapped)" = 1 ] && { sleep 0.5; return; }
+        sleep 0.1
+    done
+    fail "the window was never shown: $("$probe" info "$window")"
+}
+
+info_field() { "$probe" info "$window" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
+
+# Keys go to the window. A key that closes it leaves xdotool no window for the
+# release, and the key held down in the server: it is released by hand.
+press() {
+    xdotool key --window "$window" "$@" 2>/dev/null
+    xdotool keyup "$@" 2>/dev/null
+}
+
+grab() {
+    for _ in $(seq 20); do
+        "$probe" grab "$window" "$1" && return
+        sleep 0.25
+    done
+    fail "cannot read the window back"
+}
+
+# A shot of the screen as PNG into $ORBSHADE_SHOTS, when that names a folder:
+# to look at each state by eye.
+shoot() {
+    [ -n "${ORBSHADE_SHOTS:-}" ] && "$probe" grab root "$ORBSHADE_SHOTS/$case_name-$1.png"
+    return 0
+}
+
+# expect_shows REFERENCE BOXW BOXH [TRIES]: the window shows the reference
+# (binary PPM, at least the window's size) outside the top-left text box,
+# within TRIES tenths of a second (default 50).
+expect_shows() {
+    for _ in $(seq "${4:-50}"); do
+        grab shot.ppm
+        "$probe" compare shot.ppm "$1" "$2" "$3" >compare.log && return
+        sleep 0.1
+    done
+    cp shot.ppm "${TMPDIR:-/tmp}/orbshade_editing_${case_name}_window.ppm"
+    fail "the window does not show $1: $(cat compare.log)"
+}
+
+# render_scene OUT [ORBSHADE-RENDER OPTIONS...]: scene.txt at the window's size.
+render_scene() {
+    local out=$1
+    shift
+    "$render" --scene scene.txt --size "$(info_field width)x$(info_field height)" "$@" \
+        -o "$out" >/dev/null || fail "orbshade-render failed"
+}
+
+# Two grabs a second apart that agree outside the top-left box (the frame
+# time): within TRIES tries (default 10). A frame under way when the motion
+# stopped may still come.
+expect_still_frames() {
+    for _ in $(seq "${3:-10}"); do
+        grab still1.ppm
+        sleep 1
+        grab still2.ppm
+        "$probe" compare still1.ppm still2.ppm "$1" "$2" >compare.log && return
+    done
+    fail "the frames do not stay the same: $(cat compare.log)"
+}
+
+# The window shows something other than the reference outside the box, within
+# ten seconds.
+expect_moves_from() {  # REFERENCE BOXW BOXH
+    for _ in $(seq 40); do
+        sleep 0.25
+        grab moved.ppm
+        "$probe" compare moved.ppm "$1" "$2" "$3" >/dev/null || return
+    done
+    fail "the spheres do not move"
+}
+
+expect_still_running() {
+    kill -0 "$orbshade_pid" 2>/dev/null || fail "orbshade ended: $(cat "$work/stderr")"
+}
+
+still_scene() { cp "$here/../still_scene.txt" "${1:-scene.txt}"; }
+
+case $case_name in
+arguments)
+    start_display
+    for option in --help --version; do
+        timeout 20 "$orbshade" $option >out 2>err
+        status=$?
+        [ "$status" = 0 ] || fail "exit status $status for $option"
+        [ -s out ] && [ ! -s err ] || fail "$option printed: $(cat out err)"
+    done
+    grep -qx 'orbshade [0-9.]*' out || fail "--version printed $(cat out)"
+    ! "$probe" find Orbshade 500 >/dev/null || fail "a window appeared for --help or --version"
+    timeout 20 "$orbshade" --wacht >out 2>err
+    [ $? = 2 ] && grep -q '^usage: orbshade \[--watch\] \[SCENE\]' err || fail "a bad option: $(cat err)"
+    # A folder stands for its scene.txt; the window opens at the image size.
+    mkdir still
+    still_scene still/scene.txt
+    start_orbshade "Orbshade - still/scene.txt" still
+    xprop -id "$window" _NET_WM_NAME | grep -q '= "Orbshade - still/scene.txt"$' ||
+        fail "_NET_WM_NAME: $(xprop -id "$window" _NET_WM_NAME)"
+    [ "$(info_field width)x$(info_field height)" = 320x240 ] ||
+        fail "not at the scene's image size: $("$probe" info "$window")"
+    cp still/scene.txt scene.txt
+    render_scene render.ppm
+    expect_shows render.ppm $one_line
+    shoot titled
+    press q
+    wait "$orbshade_pid"
+    # An image larger than the screen: the window is limited to the screen.
+    sed 's/Image.Width = 320/Image.Width = 3000/' still/scene.txt >wide.txt
+    start_orbshade "Orbshade - wide.txt" wide.txt
+    # (the window manager may take a border's width off that)
+    width=$(info_field width)
+    [ "$width" -le $screen_width ] && [ "$width" -ge $((screen_width - 20)) ] &&
+        [ "$(info_field height)" = 240 ] || fail "not limited to the screen: $("$probe" info "$window")"
+    shoot wide
+    ;;
+failed-start)
+    start_display
+    mkdir empty
+    timeout 20 "$orbshade" empty >out 2>err
+    status=$?
+    [ "$status" = 1 ] || fail "exit status $status without a scene"
+    printf 'Mal formed Scene file : No Scene section.\nFailure when reading the Scene file' |
+        cmp -s - out || fail "standard output: $(cat out)"
+    printf 'Orbshade: cannot open empty/scene.txt: No such file or directory (in %s/empty)\n' \
+        "$work" | cmp -s - err || fail "standard error: $(cat err)"
+    printf 'Scene { Version.Major = 1; Version.Minor = 1;\n  NumberOfSpheres = 1; }\n' >scene.txt
+    timeout 20 "$orbshade" >out 2>err
+    status=$?
+    [ "$status" = 1 ] || fail "exit status $status for a bad scene"
+    printf 'Mal formed Scene file : Missing Sphere section.\nFailure when reading the Scene file' |
+        cmp -s - out || fail "standard output: $(cat out)"
+    [ "$(wc -l <err)" = 1 ] && grep -q '^scene.txt:2: error: ' err || fail "standard error: $(cat err)"
+    ! "$probe" find Orbshade 500 >/dev/null || fail "a window appeared"
+    ;;
+reload)
+    start_display
+    still_scene
+    start_orbshade "Orbshade - scene.txt" --watch scene.txt
+    render_scene first.ppm
+    expect_shows first.ppm $one_line
+    shoot loaded
+    # A good edit, written in place.
+    sed 's/Diffuse = 0.9, 0.15, 0.1/Diffuse = 0.1, 0.3, 0.95/' "$here/../still_scene.txt" >edit.txt
+    cat edit.txt >scene.txt
+    render_scene second.ppm
+    expect_shows second.ppm $one_line
+    shoot edited
+    # A broken edit: the last frame stays, the error is drawn over it and goes
+    # to standard error.
+    sed 's/NumberOfSpheres = 2/NumberOfSpheres = 3/' edit.txt >scene.txt
+    for _ in $(seq 50); do
+        grep -q ': error: ' "$work/stderr" && break
+        sleep 0.1
+    done
+    line='scene.txt:3: error: Sphere2 is missing: NumberOfSpheres = 3 asks for Sphere0 to Sphere2'
+    printf '%s\n' "$line" | cmp -s - "$work/stderr" || fail "standard error: $(cat "$work/stderr")"
+    sleep 0.3
+    expect_shows second.ppm 320 26
+    grab broken.ppm
+    # Below the frame time, the second line holds the error.
+    ! "$probe" compare broken.ppm second.ppm $one_line >compare.log || fail "no error drawn"
+    grep -q 'first difference at pixel ([0-9]*, 1[3-9])\|first difference at pixel ([0-9]*, 2[0-5])' \
+        compare.log || fail "not on the second line: $(cat compare.log)"
+    shoot error
+    # Fixed again, saved through a temporary file and a rename.
+    cp "$here/../still_scene.txt" .scene.txt.swp
+    mv .scene.txt.swp scene.txt
+    expect_shows first.ppm $one_line
+    shoot fixed
+    [ "$(wc -l <"$work/stderr")" = 1 ] || fail "more on standard error: $(cat "$work/stderr")"
+    # F5 loads it again whenever asked; a file left alone stays as it is.
+    press F5
+    sleep 0.5
+    expect_shows first.ppm $one_line 1
+    expect_still_running
+    ;;
+pause)
+    start_display
+    cp "$scenes/default/scene.txt" scene.txt
+    start_orbshade Orbshade
+    press space
+    expect_still_frames $two_lines
+    shoot paused
+    press space
+    expect_moves_from still2.ppm $two_lines
+    ;;
+restart)
+    # Paused after a second of motion, R puts the spheres back: the window
+    # shows the first frame, with "paused" below the frame time.
+    start_display
+    cp "$scenes/default/scene.txt" scene.txt
+    start_orbshade Orbshade
+    sleep 1
+    press space r
+    render_scene start.ppm
+    expect_shows start.ppm $two_lines
+    ! "$probe" compare shot.ppm start.ppm $one_line >compare.log || fail "no overlay line"
+    grep -q 'first difference at pixel ([0-9]*, 1[3-9])\|first difference at pixel ([0-9]*, 2[0-5])' \
+        compare.log || fail "not on the second line: $(cat compare.log)"
+    shoot restarted
+    # Resumed, they move on from there.
+    press space
+    expect_moves_from start.ppm $two_lines
+    ;;
+snapshot)
+    start_display
+    still_scene
+    start_orbshade Orbshade
+    press s
+    for _ in $(seq 50); do [ -e orbshade-0001.png ] && break; sleep 0.1; done
+    [ -e orbshade-0001.png ] || fail "no orbshade-0001.png: $(cat "$work/stderr")"
+    grab window.ppm
+    "$png_to_ppm" orbshade-0001.png snapshot.ppm || fail "orbshade-0001.png does not decode"
+    # The file holds the window's pixels (the overlay aside), which are the render's.
+    "$probe" compare window.ppm snapshot.ppm 160 26 >compare.log || fail "$(cat compare.log)"
+    render_scene render.ppm
+    cmp -s snapshot.ppm render.ppm || fail "the snapshot is not the rendered frame"
+    grep -qx 'saved orbshade-0001.png' "$work/stdout" || fail "stdout: $(cat "$work/stdout")"
+    shoot saved
+    # The next one takes the next free number; nothing temporary is left.
+    : >orbshade-0002.png
+    press s
+    for _ in $(seq 50); do [ -e orbshade-0003.png ] && break; sleep 0.1; done
+    cmp -s orbshade-0001.png orbshade-0003.png || fail "no orbshade-0003.png like the first"
+    [ ! -s orbshade-0002.png ] || fail "orbshade-0002.png was overwritten"
+    [ "$(ls -A | grep -c -v -x -E 'orbshade-000[123].png|[a-z]*.ppm|compare.log|scene.txt|stdout|stderr|xvfb.log|openbox.log|openbox.ready|displayfd')" = 0 ] ||
+        fail "left behind: $(ls -A)"
+    ;;
+pan)
+    start_display
+    still_scene
+    start_orbshade Orbshade
+    width=$(info_field width)
+    height=$(info_field height)
+    press Right Right shift+Down
+    "$render" --scene scene.txt --size "$((width + 32))x$((height + 128))" -o large.ppm >/dev/null
+    "$probe" crop large.ppm 32 128 "$width" "$height" region.ppm || fail "crop"
+    expect_shows region.ppm $two_lines
+    shoot panned
+    press Home
+    render_scene render.ppm
+    expect_shows render.ppm $one_line
+    shoot home
+    ;;
+quit)
+    start_display
+    still_scene
+    start_orbshade Orbshade
+    press q
+    for _ in $(seq 100); do kill -0 "$orbshade_pid" 2>/dev/null || break; sleep 0.1; done
+    wait "$orbshade_pid"
+    status=$?
+    [ "$status" = 0 ] || fail "exit status $status after Q: $(cat "$work/stderr")"
+    ! "$probe" find Orbshade 300 >/dev/null || fail "the window is still there"
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS ($case_name)"
