@@ -159,9 +159,9 @@ struct SphereRoots {
 };
 
 template <int N>
-SphereRoots<N> intersectSphereLanes(float cx, float cy, float cz, float radiusSquared,
-                                    const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
-                                    vmask<N> lanes) {
+__attribute__((always_inline)) inline SphereRoots<N> intersectSphereLanes(
+    float cx, float cy, float cz, float radiusSquared, const Vec3Lanes<N>& start,
+    const Vec3Lanes<N>& dir, vmask<N> lanes) {
     using F = vfloat<N>;
     const Vec3Lanes<N> oc{F(cx) - start.x, F(cy) - start.y, F(cz) - start.z};
     const F b = dot(oc, dir);
@@ -399,14 +399,13 @@ struct LaneRays {
 template <int N>
 NearestHit<N> findNearestHitSingle(const SceneView& s, const Vec3Lanes<N>& start,
                                    const Vec3Lanes<N>& dir, vmask<N> active) {
-    static_assert(N == kWideArity, "one child or sphere per lane");
     const LaneRays<N> rays(start, dir);
     alignas(32) float distance[N], object[N];
     for (int i = 0; i < N; ++i) distance[i] = kMaxHitDistance, object[i] = -1.0f;
     for (int lanes = laneBits(active); lanes != 0; lanes &= lanes - 1) {
         const int i = __builtin_ctz(static_cast<unsigned>(lanes));
         int index = -1;
-        nearestSphereSingle<N>(s, rays[i], distance[i], index);
+        nearestSphereSingle<kWideArity>(s, rays[i], distance[i], index);
         object[i] = static_cast<float>(index);
     }
     NearestHit<N> hit{vfloat<N>::load(distance), vfloat<N>::load(object)};
@@ -419,17 +418,19 @@ template <int N>
 vmask<N> isShadowedSingleLanes(const SceneView& s, const Vec3Lanes<N>& point,
                                const Vec3Lanes<N>& toLight, vfloat<N> distance,
                                vmask<N> lanes) {
-    static_assert(N == kWideArity, "one child or sphere per lane");
     const LaneRays<N> rays(point, toLight);
     alignas(32) float distances[N];
     distance.store(distances);
     int blocked = 0;
     for (int open = laneBits(lanes); open != 0; open &= open - 1) {
         const int i = __builtin_ctz(static_cast<unsigned>(open));
-        if (isShadowedSingle<N>(s, rays[i], distances[i])) blocked |= 1 << i;
+        if (isShadowedSingle<kWideArity>(s, rays[i], distances[i])) blocked |= 1 << i;
     }
     return laneMask<N>(blocked);
 }
+
+// Single rays where one register holds a wide node's eight children.
+constexpr bool kSingleRays = kRegisterLanes == kWideArity;
 
 // The nearest hit of level `level`: alone where the rays have scattered, else
 // as a packet.
@@ -437,7 +438,7 @@ template <int N>
 NearestHit<N> findNearestHitAtLevel(const SceneView& s, int level, int firstPadding,
                                     const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
                                     vmask<N> active) {
-    if constexpr (N == kWideArity) {
+    if constexpr (kSingleRays) {
         if (level >= s.singleNearestFromLevel)
             return findNearestHitSingle(s, start, dir, active);
     }
@@ -450,7 +451,7 @@ NearestHit<N> findNearestHitAtLevel(const SceneView& s, int level, int firstPadd
 template <int N>
 vmask<N> isShadowedAtLevel(const SceneView& s, int level, const Vec3Lanes<N>& point,
                            const Vec3Lanes<N>& toLight, vfloat<N> distance, vmask<N> lanes) {
-    if constexpr (N == kWideArity) {
+    if constexpr (kSingleRays) {
         if (level >= s.singleShadowsFromLevel)
             return isShadowedSingleLanes(s, point, toLight, distance, lanes);
     }
@@ -698,33 +699,31 @@ void channelBytes(const vfloat<N> (&radiance)[4], const SrgbByteTable& table, in
     if (exact != 0) exactBytes(radiance, table, exact, bytes);
 }
 
-// One image row: packets of N neighbouring pixels, one sample position at a
-// time in the literal order, so that each pixel's sums are added in sample order.
+// One image row: packets of N neighbouring pixels (N the register width), both
+// sample columns of each traced at once in 2N lanes, left columns in the low
+// register; each pixel's sums are added in sample order.
 template <int N>
 void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width,
                       int firstColumn = 0) {
     using F = vfloat<N>;
+    using Wide = vfloat<2 * N>;
     alignas(32) float laneOffsets[N];
     for (int i = 0; i < N; ++i) laneOffsets[i] = static_cast<float>(i);
     const F offsets = F::load(laneOffsets);
-    const F rowTop(static_cast<float>(y));
-    const F sampleRows[2] = {rowTop, rowTop + F(kSampleStep)};
-    const Vec3Lanes<N> primary{F(kPrimaryDirection.x), F(kPrimaryDirection.y),
-                               F(kPrimaryDirection.z)};
+    const float rowTop = static_cast<float>(y);
+    const float sampleRows[2] = {rowTop, rowTop + kSampleStep};
+    const Vec3Lanes<2 * N> primary{Wide(kPrimaryDirection.x), Wide(kPrimaryDirection.y),
+                                   Wide(kPrimaryDirection.z)};
     for (int x0 = 0; x0 < width; x0 += N) {
         const F columnLeft = F(static_cast<float>(firstColumn + x0)) + offsets;
-        const F sampleColumns[2] = {columnLeft, columnLeft + F(kSampleStep)};
+        const Wide columns(columnLeft, columnLeft + F(kSampleStep));
         F red[4], green[4], blue[4];
-        int sample = 0;
-        for (const F& sy : sampleRows) {
-            for (const F& sx : sampleColumns) {
-                const ColorLanes<N> c =
-                    traceRayLanes<N>(s, {sx, sy, F(kCameraPlaneZ)}, primary, kPrimaryRays);
-                red[sample] = c.red;
-                green[sample] = c.green;
-                blue[sample] = c.blue;
-                ++sample;
-            }
+        for (int j = 0; j < 2; ++j) {
+            const ColorLanes<2 * N> c = traceRayLanes<2 * N>(
+                s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary, kPrimaryRays);
+            red[2 * j] = c.red.low, red[2 * j + 1] = c.red.high;
+            green[2 * j] = c.green.low, green[2 * j + 1] = c.green.high;
+            blue[2 * j] = c.blue.low, blue[2 * j + 1] = c.blue.high;
         }
         const int lanes = width - x0 < N ? width - x0 : N;
         uint32_t redBytes[N], greenBytes[N], blueBytes[N];
