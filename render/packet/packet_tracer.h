@@ -429,19 +429,13 @@ vmask<N> isShadowedSingleLanes(const SceneView& s, const Vec3Lanes<N>& point,
     return laneMask<N>(blocked);
 }
 
-// Single rays where one register holds a wide node's eight children.
-constexpr bool kSingleRays = kRegisterLanes == kWideArity;
-
 // The nearest hit of level `level`: alone where the rays have scattered, else
 // as a packet.
 template <int N>
 NearestHit<N> findNearestHitAtLevel(const SceneView& s, int level, int firstPadding,
                                     const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
                                     vmask<N> active) {
-    if constexpr (kSingleRays) {
-        if (level >= s.singleNearestFromLevel)
-            return findNearestHitSingle(s, start, dir, active);
-    }
+    if (level >= s.singleNearestFromLevel) return findNearestHitSingle(s, start, dir, active);
     const int padding = s.nodeCount == 0 ? kSpheresInOrder
                         : level == 0     ? firstPadding
                                          : directionClass(dir, active);
@@ -451,10 +445,8 @@ NearestHit<N> findNearestHitAtLevel(const SceneView& s, int level, int firstPadd
 template <int N>
 vmask<N> isShadowedAtLevel(const SceneView& s, int level, const Vec3Lanes<N>& point,
                            const Vec3Lanes<N>& toLight, vfloat<N> distance, vmask<N> lanes) {
-    if constexpr (kSingleRays) {
-        if (level >= s.singleShadowsFromLevel)
-            return isShadowedSingleLanes(s, point, toLight, distance, lanes);
-    }
+    if (level >= s.singleShadowsFromLevel)
+        return isShadowedSingleLanes(s, point, toLight, distance, lanes);
     return isShadowedLanes(s, point, toLight, distance, lanes);
 }
 

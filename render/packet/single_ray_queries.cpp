@@ -1,8 +1,7 @@
 // Compiled once per instruction set, into namespace ORBSHADE_ISA (see
-// cmake/instruction_sets.cmake); only the eight-lane build defines anything.
+// cmake/instruction_sets.cmake).
 #include "render/packet/single_ray_queries.h"
 
-#if ORBSHADE_LANES == 8
 #include "render/packet/single_ray_tracer.h"
 
 namespace ORBSHADE_ISA {
@@ -22,4 +21,3 @@ bool isShadowed(const SceneView& scene, const float start[3], const float dir[3]
 }
 
 }  // namespace ORBSHADE_ISA
-#endif

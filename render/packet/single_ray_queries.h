@@ -3,10 +3,17 @@
 #include "render/packet/scene_view.h"
 
 // The single-ray walks of the wide index (single_ray_tracer.h) for rays given
-// one by one, as the AVX2 kernels compile them, for the test that holds them
-// to the literal sphere tests at constructed worst cases:
-// single_ray_queries.cpp, compiled once per instruction set (the walks exist
-// on eight lanes only).
+// one by one, as each instruction set's kernels compile them, for the test that
+// holds them to the literal sphere tests at constructed worst cases:
+// single_ray_queries.cpp, compiled once per instruction set into the namespace
+// of its name.
+
+namespace sse2 {
+void nearestSphere(const SceneView& scene, const float start[3], const float dir[3],
+                   float& distance, int& index);
+bool isShadowed(const SceneView& scene, const float start[3], const float dir[3],
+                float lightDistance);
+}  // namespace sse2
 
 namespace avx2 {
 // The nearest sphere on the ray below kMaxHitDistance: its distance and index

@@ -10,7 +10,8 @@
 //
 // The boxes are widened as the packet walk widens them (box_padding.h): the
 // same slab test with the same padded faces, one child per lane. Internal
-// linkage, compiled once per instruction set; used with 8 lanes only.
+// linkage, compiled once per instruction set: eight lanes are one AVX2
+// register, or two SSE2 registers (math/lanes.h).
 
 #include <cmath>
 #include <cstdint>

@@ -107,43 +107,55 @@ Scene bandScene(std::mt19937& rng, double classError, double along,
 }  // namespace
 
 TEST(SingleRays, MatchTheLiteralSphereTestsAtTheWorstPlacements) {
-    if (!cpuHasAvx2()) GTEST_SKIP() << "single rays run on AVX2 only";
-    std::mt19937 rng(41);
-    constexpr SingleRayChoice kEverywhere{0, 0, 0};
-    for (const double classError :
-         {0.0, double{kNearUnitDirectionError}, double{kUnitDirectionError}}) {
-        for (const double along : {10.0, 300.0, 1990.0, 3e4, 1e6}) {
-            std::vector<Probe> probes;
-            const Scene scene = bandScene(rng, classError, along, probes);
-            PreparedScene prepared;
-            prepareScene(scene, prepared, kEverywhere);
-            ASSERT_GT(prepared.view.wideNodeCount, 1);
-            ASSERT_EQ(prepared.view.outlierCount, 0);
-            int hits = 0, shadows = 0;
-            for (const Probe& p : probes) {
-                const std::string where = "class error " + std::to_string(classError) + ", " +
-                                          std::to_string(along) + " along";
-                const float start[3] = {p.start.x, p.start.y, p.start.z};
-                const float dir[3] = {p.dir.x, p.dir.y, p.dir.z};
-                float distance, literalDistance;
-                int index, literalIndex;
-                avx2::nearestSphere(prepared.view, start, dir, distance, index);
-                literalNearest(scene, p.start, p.dir, literalDistance, literalIndex);
-                ASSERT_EQ(index, literalIndex) << where;
-                ASSERT_EQ(distance, literalDistance) << where;
-                hits += index >= 0;
-                const bool shadowed =
-                    avx2::isShadowed(prepared.view, start, dir, p.lightDistance);
-                ASSERT_EQ(shadowed, literalShadowed(scene, p.start, p.dir, p.lightDistance))
-                    << where << ", light at " << p.lightDistance;
-                shadows += shadowed;
-            }
-            // The band is where acceptance turns: some rays meet their
-            // sphere and some pass it.
-            EXPECT_GT(shadows, 0);
-            EXPECT_LT(shadows, static_cast<int>(probes.size()));
-            if (along < kMaxHitDistance) {
-                EXPECT_GT(hits, 0);
+    struct Level {
+        const char* name;
+        bool present;
+        void (*nearest)(const SceneView&, const float*, const float*, float&, int&);
+        bool (*shadowed)(const SceneView&, const float*, const float*, float);
+    };
+    for (const Level& level :
+         {Level{"sse2", true, sse2::nearestSphere, sse2::isShadowed},
+          Level{"avx2", cpuHasAvx2(), avx2::nearestSphere, avx2::isShadowed}}) {
+        if (!level.present) continue;
+        std::mt19937 rng(41);
+        constexpr SingleRayChoice kEverywhere{0, 0, 0};
+        for (const double classError :
+             {0.0, double{kNearUnitDirectionError}, double{kUnitDirectionError}}) {
+            for (const double along : {10.0, 300.0, 1990.0, 3e4, 1e6}) {
+                std::vector<Probe> probes;
+                const Scene scene = bandScene(rng, classError, along, probes);
+                PreparedScene prepared;
+                prepareScene(scene, prepared, kEverywhere);
+                ASSERT_GT(prepared.view.wideNodeCount, 1);
+                ASSERT_EQ(prepared.view.outlierCount, 0);
+                int hits = 0, shadows = 0;
+                for (const Probe& p : probes) {
+                    const std::string where = std::string(level.name) + ", class error " +
+                                              std::to_string(classError) + ", " +
+                                              std::to_string(along) + " along";
+                    const float start[3] = {p.start.x, p.start.y, p.start.z};
+                    const float dir[3] = {p.dir.x, p.dir.y, p.dir.z};
+                    float distance, literalDistance;
+                    int index, literalIndex;
+                    level.nearest(prepared.view, start, dir, distance, index);
+                    literalNearest(scene, p.start, p.dir, literalDistance, literalIndex);
+                    ASSERT_EQ(index, literalIndex) << where;
+                    ASSERT_EQ(distance, literalDistance) << where;
+                    hits += index >= 0;
+                    const bool shadowed =
+                        level.shadowed(prepared.view, start, dir, p.lightDistance);
+                    ASSERT_EQ(shadowed,
+                              literalShadowed(scene, p.start, p.dir, p.lightDistance))
+                        << where << ", light at " << p.lightDistance;
+                    shadows += shadowed;
+                }
+                // The band is where acceptance turns: some rays meet their
+                // sphere and some pass it.
+                EXPECT_GT(shadows, 0);
+                EXPECT_LT(shadows, static_cast<int>(probes.size()));
+                if (along < kMaxHitDistance) {
+                    EXPECT_GT(hits, 0);
+                }
             }
         }
     }
