@@ -282,6 +282,10 @@ inline vmask<8> narrowMask(vdmask<4> low, vdmask<4> high) {
 
 #endif
 
+// The square root of one float, correctly rounded, in this unit's own code
+// (std::sqrt may be an inline function that the linker shares between units).
+inline float scalarSqrt(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); }
+
 // ---- Two registers as one: vfloat<2R> and vmask<2R> for the register width R
 // of the translation unit (8 with AVX2, else 4), every operation applied to
 // each half. The kernels take twice the lanes of a register this way, so that

@@ -13,7 +13,6 @@
 // linkage, compiled once per instruction set: eight lanes are one AVX2
 // register, or two SSE2 registers (math/lanes.h).
 
-#include <cmath>
 #include <cstdint>
 
 #include "math/lanes.h"
@@ -37,7 +36,7 @@ inline bool sphereRoots(const LeafSphere& sphere, const SingleRay& ray, float& n
     const float b = ox * ray.dirX + oy * ray.dirY + oz * ray.dirZ;
     const float disc = b * b - (ox * ox + oy * oy + oz * oz) + sphere.radiusSquared;
     if (!(disc >= 0.0f)) return false;
-    const float root = std::sqrt(disc);
+    const float root = scalarSqrt(disc);
     near = b - root;
     far = b + root;
     return true;
@@ -252,7 +251,7 @@ bool isShadowedSingle(const SceneView& s, const SingleRay& ray, float distance) 
         const float cx = far(ray.startX, root.minX, root.maxX);
         const float cy = far(ray.startY, root.minY, root.maxY);
         const float cz = far(ray.startZ, root.minZ, root.maxZ);
-        const float reach = kShadowReachScale * std::sqrt(cx * cx + cy * cy + cz * cz) +
+        const float reach = kShadowReachScale * scalarSqrt(cx * cx + cy * cy + cz * cz) +
                             2.0f * s.largestRadius;
         const float limit = reach < distance ? reach : distance;
         if (limit > kMaxHitDistance) growth = s.padGrowth[padding] * (limit - kMaxHitDistance);
