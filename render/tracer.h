@@ -43,8 +43,9 @@ struct TraceObserver {
     void shadowRay(int /*light*/, Vec3 /*toLight*/, float /*distance*/, int /*blocker*/) {}
     // An unblocked light's Lambert term and what it adds.
     void diffuse(int /*light*/, float /*lambert*/, Color /*added*/) {}
-    // Its Blinn-Phong term; not called when the half vector is zero.
+    // Its Blinn-Phong term, or halfVectorZero when there is none to form.
     void specular(int /*light*/, float /*blinn*/, float /*blinnPower*/, Color /*added*/) {}
+    void halfVectorZero(int /*light*/) {}
     // The weight after this surface's reflection factor, and the mirrored ray
     // (traced on the next level unless the weight or the level count ends it).
     void reflected(float /*weight*/, const Ray& /*mirrored*/) {}
@@ -175,7 +176,10 @@ Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
             // Blinn-Phong, with the half vector between the light and the viewer
             const Vec3 half = toLight - d;
             const float hh = dot(half, half);
-            if (hh == 0.0f) continue;
+            if (hh == 0.0f) {
+                observer.halfVectorZero(i);
+                continue;
+            }
             const float blinn =
                 std::max(dot(normal, toLight) - dot(normal, d), 0.0f) * (1.0f / std::sqrt(hh));
             const float blinnPower = exactPow(blinn, material.power);

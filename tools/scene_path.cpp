@@ -1,0 +1,18 @@
+#include "tools/scene_path.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "scenefile/scene_loader.h"
+
+std::string sceneFileOf(const std::string& name) {
+    std::error_code error;
+    if (name.empty() || !std::filesystem::is_directory(name, error)) return name;
+    const char last = name.back();
+#ifdef _WIN32
+    const bool endsInSeparator = last == '/' || last == '\\';
+#else
+    const bool endsInSeparator = last == '/';
+#endif
+    return name + (endsInSeparator ? "" : "/") + kDefaultSceneFile;
+}
