@@ -97,6 +97,9 @@ bool parseSimdLevel(const std::string& text, SimdLevel& level) {
 int parseRenderOptions(int argc, char** argv, RenderOptions& options) {
     CLI::App app{"renders a scene file to an image", "orbshade-render"};
     app.set_help_flag("-h,--help");
+    // Options begin with - everywhere, so that on Windows too a path such as
+    // /home/scenes is a scene, not an option.
+    app.allow_windows_style_options(false);
     // As with most tools, an option given twice takes its last value.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     std::string output = "frame.png";

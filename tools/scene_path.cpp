@@ -10,9 +10,12 @@ std::string sceneFileOf(const std::string& name) {
     if (name.empty() || !std::filesystem::is_directory(name, error)) return name;
     const char last = name.back();
 #ifdef _WIN32
+    // Joined as the name is written: C:\scenes\x\scene.txt, or scenes/x/scene.txt.
+    const char separator = name.find('\\') != std::string::npos ? '\\' : '/';
     const bool endsInSeparator = last == '/' || last == '\\';
 #else
+    const char separator = '/';
     const bool endsInSeparator = last == '/';
 #endif
-    return name + (endsInSeparator ? "" : "/") + kDefaultSceneFile;
+    return endsInSeparator ? name + kDefaultSceneFile : name + separator + kDefaultSceneFile;
 }
