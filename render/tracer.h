@@ -88,18 +88,18 @@ inline RayHit findNearestHit(const Ray& ray, const Scene& scene) {
     return hit;
 }
 
-// The first sphere between the point and the light, or -1. Planes cast no
+// The first sphere between the point and the light, or null. Planes cast no
 // shadows.
-inline int findShadowingSphere(Vec3 point, Vec3 toLight, float lightDistance,
-                               const Scene& scene) {
-    for (int i = 0; i < static_cast<int>(scene.spheres.size()); ++i) {
+inline const Sphere* findShadowingSphere(Vec3 point, Vec3 toLight, float lightDistance,
+                                         const Scene& scene) {
+    for (const Sphere& sphere : scene.spheres) {
         float t0 = 0.0f, t1 = 0.0f;
-        if (!intersectSphere(scene.spheres[i], point, toLight, t0, t1)) continue;
+        if (!intersectSphere(sphere, point, toLight, t0, t1)) continue;
         if ((t0 > kMinHitDistance && t0 < lightDistance) ||
             (t1 > kMinHitDistance && t1 < lightDistance))
-            return i;
+            return &sphere;
     }
-    return -1;
+    return nullptr;
 }
 
 }  // namespace tracerSteps
@@ -147,8 +147,9 @@ Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
         normal = normalize(normal);
         observer.surface(point, normal, material);
 
-        for (int i = 0; i < static_cast<int>(scene.lights.size()); ++i) {
-            const Light& light = scene.lights[i];
+        for (const Light& light : scene.lights) {
+            // Indexes for the observer alone; the plain trace computes none.
+            const int i = static_cast<int>(&light - scene.lights.data());
             const Vec3 v = light.position - point;
             if (dot(normal, v) <= 0.0f) {  // behind the surface
                 observer.lightBehind(i);
@@ -163,9 +164,11 @@ Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
             const Vec3 toLight = v * (1.0f / distance);
 
             // Shadow test
-            const int blocker = findShadowingSphere(point, toLight, distance, scene);
-            observer.shadowRay(i, toLight, distance, blocker);
-            if (blocker >= 0) continue;
+            const Sphere* blocker = findShadowingSphere(point, toLight, distance, scene);
+            observer.shadowRay(
+                i, toLight, distance,
+                blocker ? static_cast<int>(blocker - scene.spheres.data()) : -1);
+            if (blocker) continue;
 
             // Lambert
             const float lambert = dot(normal, toLight);
