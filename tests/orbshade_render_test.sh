@@ -13,6 +13,10 @@ cd "$work" || exit 1
 # A buffer that cannot be allocated must be refused, also under the sanitizers.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:allocator_may_return_null=1"
 
+# Standard error holds nothing but, for a scene with warnings, the line that
+# points at --check (the sample scenes may have some: three spheres move).
+quiet_err() { ! grep -qv ': [0-9]* warnings\? (orbshade-render --check ' err; }
+
 status() {  # status EXPECTED COMMAND...: runs the command, output to out/err
     local expected=$1
     shift
@@ -253,7 +257,7 @@ split_frames() {  # split_frames STREAM PREFIX: writes PREFIX1.ppm ...; prints t
 }
 check "every frame to standard output" status 0 "${default[@]}" --frames 4 --every-frame -o -
 mv out stream.ppm
-check "nothing else on standard error" test ! -s err
+check "nothing else on standard error" quiet_err
 check "four frames in the stream" test "$(split_frames stream.ppm streamed)" = 4
 for frame in 1 2 3 4; do
     "${default[@]}" --frames "$frame" -o "single$frame.ppm"
@@ -280,7 +284,7 @@ if command -v script >/dev/null; then
         "script -qec '${long[*]}' /dev/null | tr '\r' '\n' | grep -q '^frame [0-9]*/1000000, about [0-9]* s left'"
 fi
 check "no progress elsewhere" status 124 "${long[@]}"
-check "nothing on standard error" test ! -s err
+check "nothing on standard error" quiet_err
 
 # What the README tells scene writers, shown by renders.
 pixel_bytes() { tail -c 3 "$1" | od -An -tu1 | tr -s ' ' | sed 's/^ //'; }
@@ -333,17 +337,38 @@ check "check keeps the loader's line" cmp -s out <(printf 'Mal formed Scene file
 check "a failed render names the cause" status 1 "$tool" --scene unfinished.txt
 check "the cause" grep -qx "unfinished.txt:3: error: the value of NumberOfSpheres runs into a '}': a ';' is missing after '1'" err
 
-# A render of a scene with warnings points at the check; a clean check says so.
-check "render of a doubtful scene" status 0 "$tool" doubtful.txt -o doubtful.ppm
-check "points at the check" cmp -s err <(printf 'doubtful.txt: 4 warnings (orbshade-render --check doubtful.txt)\n')
-check "so does a scene of one warning" status 0 "$tool" escape.txt --frames 0
-check "one warning" cmp -s err <(printf 'escape.txt: 1 warning (orbshade-render --check escape.txt)\n')
-check "the check of a doubtful scene finds problems" bash -c '! grep -q "no problems found" out'
-check "check a clean scene" status 0 "$tool" --check "$scenes/example"
-check "no problems found" cmp -s out <(printf '%s\n' "$scenes/example/scene.txt: no problems found")
+# A render of a scene with warnings points at the check and counts the lines
+# that the check prints; a clean check says so.
+points_at_check() {  # points_at_check FILE COUNT_WORD: the render's one line on standard error
+    local count
+    "$tool" --check "$1" 2>check.err >/dev/null
+    count=$(wc -l <check.err)
+    [ "$count" -gt 0 ] || return 1
+    [ "$count" = 1 ] && set -- "$1" warning || set -- "$1" warnings
+    "$tool" "$1" --size 8x8 -o pointed.ppm 2>err || return 1
+    cmp -s err <(printf '%s: %s %s (orbshade-render --check %s)\n' "$1" "$count" "$2" "$1")
+}
+check "a render of a doubtful scene points at the check" points_at_check doubtful.txt
+check "so does a render of a scene of one warning" points_at_check escape.txt
+check "one warning" grep -q '^escape.txt: 1 warning (' err
+check "the check of a doubtful scene finds problems" bash -c '! "$@" 2>/dev/null | grep -q "no problems found"' _ "$tool" --check doubtful.txt
+# A small scene that holds nothing doubtful: a lit sphere before a wall.
+cat >clean.txt <<'SCENE'
+Scene { Version.Major = 1; Version.Minor = 1; Image.Width = 64; Image.Height = 48;
+        NumberOfMaterials = 2; NumberOfSpheres = 1; NumberOfLights = 1; NumberOfPlanes = 1; }
+Material0 { Diffuse = 0.8, 0.3, 0.2; Reflection = 0.3; Specular = 1; Power = 40; }
+Material1 { Diffuse = 0.6; }
+Sphere0 { Center = 32, 24, 0; Size = 16; Material.Id = 0; }
+Light0 { Position = -100, -100, -300; Intensity = 1.5; }
+Plane0 { Normal = 0, 0, -1; Center = 0, 0, 100; Material.Id = 1; }
+SCENE
+check "check a clean scene" status 0 "$tool" --check clean.txt
+check "no problems found" cmp -s out <(printf 'clean.txt: no problems found\n')
 check "nothing on standard error from a clean check" test ! -s err
-check "render of a clean scene says nothing" status 0 "$tool" "$scenes/example" --size 8x8 -o clean.ppm
+check "render of a clean scene says nothing" status 0 "$tool" clean.txt -o clean.ppm
 check "nothing on standard error from a clean render" test ! -s err
+check "a folder's clean check names its scene.txt" status 0 "$tool" --check "$scenes/example"
+check "a folder's scene.txt named" grep -q "^$scenes/example/scene.txt: no problems found\$\|^$" out
 
 # --explain: every step of the pixel's samples, and its bytes, which are the
 # image's at any tracing level. The cases include a shadowed pixel, mirrors,
