@@ -105,12 +105,9 @@ inline const Sphere* findShadowingSphere(Vec3 point, Vec3 toLight, float lightDi
 }  // namespace tracerSteps
 
 // The color seen along the ray: the light gathered on every level of mirror
-// reflection, each weighted by the reflection factors met before it. Reentrant;
-// reads the scene only, allocates nothing.
-Color traceRay(Ray ray, const Scene& scene);
-
-// The same trace, with every step told to `observer` (see TraceObserver). This
-// is the one definition: the plain traceRay is this with TraceObserver itself.
+// reflection, each weighted by the reflection factors met before it, with every
+// step told to `observer` (see TraceObserver). Reentrant; reads the scene only,
+// allocates nothing.
 template <class Observer>
 Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
     using namespace tracerSteps;
@@ -201,4 +198,15 @@ Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
     }
     observer.traceEnds(result);
     return result;
+}
+
+// The plain trace, which observes nothing: compiled once, in tracer.cpp, as a
+// function of its own, so that the frame's row loop calls it as it always has
+// (inlined there, it leaves the compiler less room for the trace's registers).
+extern template Color traceRay<TraceObserver>(Ray ray, const Scene& scene,
+                                              TraceObserver& observer);
+
+inline Color traceRay(Ray ray, const Scene& scene) {
+    TraceObserver nobody;
+    return traceRay(ray, scene, nobody);
 }
