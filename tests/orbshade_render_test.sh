@@ -403,6 +403,9 @@ check "explain many spheres" explained many-spheres 200,100
 check "explain a corner at a smaller size" explained default 63,47 --size 64x48
 check "explain the first pixel" explained default 0,0 --simd literal
 check "explain the last pixel" explained still-life 639,479 --simd sse2
+check "explain a pixel of an image too large to render" status 0 "$tool" "$scenes/default" \
+    --size 100000x100000 --explain 99999,99999
+check "the far corner is explained" grep -q '^bytes ' out
 for pixel in 300,400 480,350; do
     "$tool" "$scenes/default" --explain "$pixel" >steps.txt
     check "explain $pixel names hits, points, normals, materials and terms" \
