@@ -1,6 +1,3 @@
 #include "render/tracer.h"
 
-Color traceRay(Ray ray, const Scene& scene) {
-    TraceObserver nobody;
-    return traceRay(ray, scene, nobody);
-}
+template Color traceRay<TraceObserver>(Ray ray, const Scene& scene, TraceObserver& observer);

@@ -43,8 +43,9 @@ struct TraceObserver {
     void shadowRay(int /*light*/, Vec3 /*toLight*/, float /*distance*/, int /*blocker*/) {}
     // An unblocked light's Lambert term and what it adds.
     void diffuse(int /*light*/, float /*lambert*/, Color /*added*/) {}
-    // Its Blinn-Phong term; not called when the half vector is zero.
+    // Its Blinn-Phong term, or halfVectorZero when there is none to form.
     void specular(int /*light*/, float /*blinn*/, float /*blinnPower*/, Color /*added*/) {}
+    void halfVectorZero(int /*light*/) {}
     // The weight after this surface's reflection factor, and the mirrored ray
     // (traced on the next level unless the weight or the level count ends it).
     void reflected(float /*weight*/, const Ray& /*mirrored*/) {}
@@ -87,29 +88,26 @@ inline RayHit findNearestHit(const Ray& ray, const Scene& scene) {
     return hit;
 }
 
-// The first sphere between the point and the light, or -1. Planes cast no
+// The first sphere between the point and the light, or null. Planes cast no
 // shadows.
-inline int findShadowingSphere(Vec3 point, Vec3 toLight, float lightDistance,
-                               const Scene& scene) {
-    for (int i = 0; i < static_cast<int>(scene.spheres.size()); ++i) {
+inline const Sphere* findShadowingSphere(Vec3 point, Vec3 toLight, float lightDistance,
+                                         const Scene& scene) {
+    for (const Sphere& sphere : scene.spheres) {
         float t0 = 0.0f, t1 = 0.0f;
-        if (!intersectSphere(scene.spheres[i], point, toLight, t0, t1)) continue;
+        if (!intersectSphere(sphere, point, toLight, t0, t1)) continue;
         if ((t0 > kMinHitDistance && t0 < lightDistance) ||
             (t1 > kMinHitDistance && t1 < lightDistance))
-            return i;
+            return &sphere;
     }
-    return -1;
+    return nullptr;
 }
 
 }  // namespace tracerSteps
 
 // The color seen along the ray: the light gathered on every level of mirror
-// reflection, each weighted by the reflection factors met before it. Reentrant;
-// reads the scene only, allocates nothing.
-Color traceRay(Ray ray, const Scene& scene);
-
-// The same trace, with every step told to `observer` (see TraceObserver). This
-// is the one definition: the plain traceRay is this with TraceObserver itself.
+// reflection, each weighted by the reflection factors met before it, with every
+// step told to `observer` (see TraceObserver). Reentrant; reads the scene only,
+// allocates nothing.
 template <class Observer>
 Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
     using namespace tracerSteps;
@@ -146,8 +144,9 @@ Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
         normal = normalize(normal);
         observer.surface(point, normal, material);
 
-        for (int i = 0; i < static_cast<int>(scene.lights.size()); ++i) {
-            const Light& light = scene.lights[i];
+        for (const Light& light : scene.lights) {
+            // Indexes for the observer alone; the plain trace computes none.
+            const int i = static_cast<int>(&light - scene.lights.data());
             const Vec3 v = light.position - point;
             if (dot(normal, v) <= 0.0f) {  // behind the surface
                 observer.lightBehind(i);
@@ -162,9 +161,11 @@ Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
             const Vec3 toLight = v * (1.0f / distance);
 
             // Shadow test
-            const int blocker = findShadowingSphere(point, toLight, distance, scene);
-            observer.shadowRay(i, toLight, distance, blocker);
-            if (blocker >= 0) continue;
+            const Sphere* blocker = findShadowingSphere(point, toLight, distance, scene);
+            observer.shadowRay(
+                i, toLight, distance,
+                blocker ? static_cast<int>(blocker - scene.spheres.data()) : -1);
+            if (blocker) continue;
 
             // Lambert
             const float lambert = dot(normal, toLight);
@@ -175,7 +176,10 @@ Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
             // Blinn-Phong, with the half vector between the light and the viewer
             const Vec3 half = toLight - d;
             const float hh = dot(half, half);
-            if (hh == 0.0f) continue;
+            if (hh == 0.0f) {
+                observer.halfVectorZero(i);
+                continue;
+            }
             const float blinn =
                 std::max(dot(normal, toLight) - dot(normal, d), 0.0f) * (1.0f / std::sqrt(hh));
             const float blinnPower = exactPow(blinn, material.power);
@@ -194,4 +198,15 @@ Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
     }
     observer.traceEnds(result);
     return result;
+}
+
+// The plain trace, which observes nothing: compiled once, in tracer.cpp, as a
+// function of its own, so that the frame's row loop calls it as it always has
+// (inlined there, it leaves the compiler less room for the trace's registers).
+extern template Color traceRay<TraceObserver>(Ray ray, const Scene& scene,
+                                              TraceObserver& observer);
+
+inline Color traceRay(Ray ray, const Scene& scene) {
+    TraceObserver nobody;
+    return traceRay(ray, scene, nobody);
 }

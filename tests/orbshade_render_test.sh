@@ -13,6 +13,10 @@ cd "$work" || exit 1
 # A buffer that cannot be allocated must be refused, also under the sanitizers.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:allocator_may_return_null=1"
 
+# Standard error holds nothing but, for a scene with warnings, the line that
+# points at --check (the sample scenes may have some: three spheres move).
+quiet_err() { ! grep -qv ': [0-9]* warnings\? (orbshade-render --check ' err; }
+
 status() {  # status EXPECTED COMMAND...: runs the command, output to out/err
     local expected=$1
     shift
@@ -35,8 +39,11 @@ check "default scene cause" grep -q 'cannot open scene.txt: No such file or dire
 check "endless input" status 1 timeout 60 "$tool" --scene /dev/zero -o none.ppm
 check "endless input message" grep -q 'No Scene section' out
 check "endless input cause" grep -q 'dev/zero: file too large' err
-check "a folder is no scene" status 1 "$tool" --scene . -o none.ppm
-check "a folder is no scene cause" grep -q 'cannot read .: Is a directory' err
+# A folder stands for its scene.txt, which it must hold.
+check "a folder without scene.txt" status 1 "$tool" --scene . -o none.ppm
+check "a folder without scene.txt cause" cmp -s err <(printf 'orbshade-render: cannot open ./scene.txt: No such file or directory\n')
+check "a folder without scene.txt, positional" status 1 "$tool" ./ -o none.ppm
+check "a folder without scene.txt, positional cause" grep -q 'cannot open ./scene.txt:' err
 
 # Bad arguments: usage on standard error, status 2.
 for args in "--bogus" "--size" "--size 10" "--size 10x" "--size axb" "--frames -1" \
@@ -45,10 +52,25 @@ for args in "--bogus" "--size" "--size 10" "--size 10x" "--size axb" "--frames -
     check "bad arguments: $args" status 2 "$tool" --scene "$scenes/example/scene.txt" $args
     check "usage for: $args" grep -q '^usage: orbshade-render' err
 done
-for args in "-o x.jpg" "-o x.tif" "-o frames%s.png" "-o a%d%d.png" "-- stray"; do
+for args in "-o x.jpg" "-o x.tif" "-o frames%s.png" "-o a%d%d.png" "-- stray" \
+            "--every-frame -o one.ppm" "--explain 1" "--explain 1,2,3" "--explain -1,2" \
+            "--explain x,y" "--explain 1,2 -o x.ppm" "--explain 1,2 --check" \
+            "--explain 1,2 --bench" "--explain 1,2 --every-frame"; do
     # shellcheck disable=SC2086
     check "refused: $args" status 2 "$tool" --scene "$scenes/example/scene.txt" $args
 done
+check "a scene named twice" status 2 "$tool" --scene "$scenes/example" "$scenes/default"
+check "a scene named twice message" grep -q 'the scene is named twice' err
+check "two scenes" status 2 "$tool" "$scenes/example" "$scenes/default"
+check "every frame to one file message" status 2 "$tool" "$scenes/example" --every-frame -o one.ppm
+check "every frame to one file says where it can go" grep -q -- '--every-frame writes to -o - or to a name with a frame number' err
+check "explain a malformed pixel message" status 2 "$tool" "$scenes/example" --explain 3
+check "explain a malformed pixel says the form" grep -q "column and row, as in --explain 320,240" err
+for pixel in 640,0 0,480 2147483647,2147483647; do
+    check "explain $pixel outside 640x480" status 2 "$tool" "$scenes/example" --explain "$pixel"
+    check "explain $pixel message" grep -q "explain $pixel: the image is 640x480, columns 0 to 639 and rows 0 to 479" err
+done
+check "explain outside a --size" status 2 "$tool" "$scenes/example" --size 8x4 --explain 7,4
 check "unknown extension message" "$tool" --scene "$scenes/example/scene.txt" -o x.jpg 2>&1 >/dev/null |
     grep -q 'unknown image format ".jpg"'
 check "version" status 0 "$tool" --version
@@ -126,6 +148,15 @@ check "png decodes to the ppm's pixels" "$png_to_ppm" image.png decoded.ppm
 check "png pixels" cmp -s decoded.ppm stdout.ppm
 check "one thread" status 0 "${example[@]}" --threads 1 -o one.ppm
 check "same image on one thread" cmp -s one.ppm stdout.ppm
+# The scene as an argument or with --scene, as a file or as its folder.
+for form in "$scenes/example/scene.txt" "$scenes/example" "$scenes/example/" \
+            "--scene=$scenes/example" "--scene $scenes/example/"; do
+    # shellcheck disable=SC2086
+    check "scene named as $form" status 0 "$tool" $form --size 40x30 -o named.ppm
+    check "scene named as $form, same image" cmp -s named.ppm stdout.ppm
+done
+check "options after the scene" status 0 "$tool" "$scenes/example" -o after.ppm --size 40x30
+check "options after the scene, same image" cmp -s after.ppm stdout.ppm
 
 # A failed write leaves the previous image as it was, and no temporary file.
 cp file.ppm keep.ppm
@@ -207,6 +238,39 @@ check "last numbered frame is the last frame" cmp -s frames/f0003.ppm f3.ppm
 check "first numbered frame is the first" cmp -s frames/f0001.ppm f1.ppm
 check "percent signs" status 0 "${default[@]}" -o '100%%.ppm'
 check "percent sign name" test -e 100%.ppm
+# Every frame to standard output: P6 images one after the other, as video
+# encoders read from a pipe. The stream is cut at each header's own size, and
+# each frame must equal a render of that many frames.
+split_frames() {  # split_frames STREAM PREFIX: writes PREFIX1.ppm ...; prints the count
+    local size offset=0 count=0 magic width height maxval length
+    size=$(stat -c %s "$1")
+    while [ "$offset" -lt "$size" ]; do
+        { read -r magic; read -r width height; read -r maxval; } < <(tail -c +$((offset + 1)) "$1" | head -c 40)
+        [ "$magic" = P6 ] && [ "$maxval" = 255 ] || return 1
+        [[ "$width" =~ ^[0-9]+$ && "$height" =~ ^[0-9]+$ ]] || return 1
+        length=$((${#magic} + ${#width} + ${#height} + ${#maxval} + 4 + width * height * 3))
+        count=$((count + 1))
+        tail -c +$((offset + 1)) "$1" | head -c "$length" >"$2$count.ppm"
+        offset=$((offset + length))
+    done
+    [ "$offset" = "$size" ] && echo "$count"
+}
+check "every frame to standard output" status 0 "${default[@]}" --frames 4 --every-frame -o -
+mv out stream.ppm
+check "nothing else on standard error" quiet_err
+check "four frames in the stream" test "$(split_frames stream.ppm streamed)" = 4
+for frame in 1 2 3 4; do
+    "${default[@]}" --frames "$frame" -o "single$frame.ppm"
+    check "streamed frame $frame equals a render of $frame frames" cmp -s "streamed$frame.ppm" "single$frame.ppm"
+done
+check "streamed frames differ" bash -c '! cmp -s streamed1.ppm streamed4.ppm'
+check "timings beside the stream go to standard error" status 0 "${default[@]}" --frames 2 --every-frame --bench -o -
+check "the stream with timings" cmp -s out <(cat streamed1.ppm streamed2.ppm)
+check "timings on standard error" test "$(grep -c '^frame ' err)" = 2
+check "every frame with a frame number" status 0 "${default[@]}" --frames 3 --every-frame -o 'frames/e%d.ppm'
+check "every frame with a frame number, the same files" cmp -s frames/e3.ppm frames/f0003.ppm
+check "a stream to a full disk" status 1 bash -c '"$@" >/dev/full' _ "${default[@]}" --frames 2 --every-frame -o -
+check "a stream to a full disk reason" grep -q 'cannot write -: No space left on device' err
 check "bench" status 0 "${default[@]}" --frames 3 --bench -o b.ppm
 check "bench summary" grep -q 'median' out
 check "bench frames" test "$(grep -c '^frame ' out)" = 3
@@ -220,7 +284,7 @@ if command -v script >/dev/null; then
         "script -qec '${long[*]}' /dev/null | tr '\r' '\n' | grep -q '^frame [0-9]*/1000000, about [0-9]* s left'"
 fi
 check "no progress elsewhere" status 124 "${long[@]}"
-check "nothing on standard error" test ! -s err
+check "nothing on standard error" quiet_err
 
 # What the README tells scene writers, shown by renders.
 pixel_bytes() { tail -c 3 "$1" | od -An -tu1 | tr -s ' ' | sed 's/^ //'; }
@@ -272,5 +336,88 @@ check "check names the line" grep -qx "unfinished.txt:3: error: the value of Num
 check "check keeps the loader's line" cmp -s out <(printf 'Mal formed Scene file : No Scene section.\n')
 check "a failed render names the cause" status 1 "$tool" --scene unfinished.txt
 check "the cause" grep -qx "unfinished.txt:3: error: the value of NumberOfSpheres runs into a '}': a ';' is missing after '1'" err
+
+# A render of a scene with warnings points at the check and counts the lines
+# that the check prints; a clean check says so.
+points_at_check() {  # points_at_check FILE COUNT_WORD: the render's one line on standard error
+    local count
+    "$tool" --check "$1" 2>check.err >/dev/null
+    count=$(wc -l <check.err)
+    [ "$count" -gt 0 ] || return 1
+    [ "$count" = 1 ] && set -- "$1" warning || set -- "$1" warnings
+    "$tool" "$1" --size 8x8 -o pointed.ppm 2>err || return 1
+    cmp -s err <(printf '%s: %s %s (orbshade-render --check %s)\n' "$1" "$count" "$2" "$1")
+}
+check "a render of a doubtful scene points at the check" points_at_check doubtful.txt
+check "so does a render of a scene of one warning" points_at_check escape.txt
+check "one warning" grep -q '^escape.txt: 1 warning (' err
+check "the check of a doubtful scene finds problems" bash -c '! "$@" 2>/dev/null | grep -q "no problems found"' _ "$tool" --check doubtful.txt
+# A small scene that holds nothing doubtful: a lit sphere before a wall.
+cat >clean.txt <<'SCENE'
+Scene { Version.Major = 1; Version.Minor = 1; Image.Width = 64; Image.Height = 48;
+        NumberOfMaterials = 2; NumberOfSpheres = 1; NumberOfLights = 1; NumberOfPlanes = 1; }
+Material0 { Diffuse = 0.8, 0.3, 0.2; Reflection = 0.3; Specular = 1; Power = 40; }
+Material1 { Diffuse = 0.6; }
+Sphere0 { Center = 32, 24, 0; Size = 16; Material.Id = 0; }
+Light0 { Position = -100, -100, -300; Intensity = 1.5; }
+Plane0 { Normal = 0, 0, -1; Center = 0, 0, 100; Material.Id = 1; }
+SCENE
+check "check a clean scene" status 0 "$tool" --check clean.txt
+check "no problems found" cmp -s out <(printf 'clean.txt: no problems found\n')
+check "nothing on standard error from a clean check" test ! -s err
+check "render of a clean scene says nothing" status 0 "$tool" clean.txt -o clean.ppm
+check "nothing on standard error from a clean render" test ! -s err
+check "a folder's clean check names its scene.txt" status 0 "$tool" --check "$scenes/example"
+check "a folder's scene.txt named" grep -q "^$scenes/example/scene.txt: no problems found\$\|^$" out
+
+# --explain: every step of the pixel's samples, and its bytes, which are the
+# image's at any tracing level. The cases include a shadowed pixel, mirrors,
+# moved spheres, a smaller size and the corners.
+pixel_at() {  # pixel_at PPM X Y: the pixel's bytes as "R G B"
+    local width
+    width=$(head -c 20 "$1" | sed -n 2p | cut -d' ' -f1)
+    tail -c +$(($(head -n 3 "$1" | wc -c) + 1 + ($3 * width + $2) * 3)) "$1" | head -c 3 |
+        od -An -tu1 | tr -s ' ' | sed 's/^ //; s/ $//'
+}
+explained() {  # explained SCENE X,Y ARGS... : the explanation's bytes equal the image's
+    local scene=$1 pixel=$2
+    shift 2
+    "$tool" "$scenes/$scene" --explain "$pixel" "$@" >explained.txt || return 1
+    "$tool" "$scenes/$scene" -o explained.ppm "$@" || return 1
+    [ "$(sed -n 's/^bytes \([0-9]* [0-9]* [0-9]*\) .*/\1/p' explained.txt)" = \
+      "$(pixel_at explained.ppm "${pixel%,*}" "${pixel#*,}")" ] || return 1
+    [ "$(grep -c '^sample ' explained.txt)" = 4 ] || return 1
+    [ "$(head -n 1 explained.txt)" = "$scenes/$scene/scene.txt, frame ${frames:-1}" ]
+}
+frames=3 check "explain a moved sphere" explained default 180,270 --frames 3
+check "explain a shadowed wall" explained default 300,400
+check "the shadow is named" grep -q 'Light0: in front, distance [0-9.e+-]*, direction (.*): shadowed by Sphere0' explained.txt
+check "explain a mirror" explained default 480,350
+check "the mirrored ray meets something" bash -c "grep -A1 '^  level 1:' explained.txt | grep -q '^    hit \\(Sphere\\|Plane\\)'"
+check "explain ten levels of mirrors" explained mirror-box 320,240
+check "ten levels" test "$(grep -c '^  level 9:' explained.txt)" = 4
+check "the tenth level ends the trace" grep -q 'reflection weight 1: the trace ends after 10 levels' explained.txt
+check "explain the mirror floor" explained still-life 300,450
+check "explain the example" explained example 250,240
+check "explain many spheres" explained many-spheres 200,100
+check "explain a corner at a smaller size" explained default 63,47 --size 64x48
+check "explain the first pixel" explained default 0,0 --simd literal
+check "explain the last pixel" explained still-life 639,479 --simd sse2
+check "explain a pixel of an image too large to render" status 0 "$tool" "$scenes/default" \
+    --size 100000x100000 --explain 99999,99999
+check "the far corner is explained" grep -q '^bytes ' out
+for pixel in 300,400 480,350; do
+    "$tool" "$scenes/default" --explain "$pixel" >steps.txt
+    check "explain $pixel names hits, points, normals, materials and terms" \
+        bash -c 'grep -q "^    hit \(Sphere\|Plane\)[0-9]* at distance [0-9.]*$" steps.txt &&
+                 grep -q "^      point (.*, .*, .*)$" steps.txt &&
+                 grep -q "^      normal (.*, .*, .*)$" steps.txt &&
+                 grep -q "^      Material[0-9]*: diffuse (.*), specular (.*), power .*, reflection .*$" steps.txt &&
+                 grep -q "^      Lambert .* adds (.*)$" steps.txt &&
+                 grep -q "^      Blinn-Phong .* ^ .* = .* adds (.*)$" steps.txt &&
+                 grep -q "^    reflection weight " steps.txt &&
+                 grep -q "^  color (.*), exposed (.*)$" steps.txt &&
+                 grep -q "^exposure sums (.*)$" steps.txt'
+done
 
 report

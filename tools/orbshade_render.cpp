@@ -24,6 +24,7 @@
 #include "scenefile/load_failure.h"
 #include "scenefile/scene_check.h"
 #include "scenefile/scene_loader.h"
+#include "tools/pixel_explanation.h"
 #include "tools/progress.h"
 #include "tools/render_options.h"
 
@@ -68,6 +69,14 @@ void reportLoadFailure(const std::string& scene, const SceneLoadResult& result) 
     reportSceneLoadFailure("orbshade-render", scene.c_str(), result);
 }
 
+// After a good load, a pointer to the check when the file has something to say.
+void noteWarnings(const std::string& fileName) {
+    const size_t count = checkSceneFile(fileName.c_str()).size();
+    if (count == 0) return;
+    std::fprintf(stderr, "%s: %zu warning%s (orbshade-render --check %s)\n", fileName.c_str(),
+                 count, count == 1 ? "" : "s", fileName.c_str());
+}
+
 // --check: the loader's verdict, and every diagnostic of the file.
 int checkScene(const std::string& fileName) {
     Scene scene;
@@ -80,11 +89,30 @@ int checkScene(const std::string& fileName) {
         if (!readable) reportLoadFailure(fileName, load);
     }
     if (readable) {
-        for (const SceneDiagnostic& diagnostic : checkSceneFile(fileName.c_str()))
+        const std::vector<SceneDiagnostic> diagnostics = checkSceneFile(fileName.c_str());
+        for (const SceneDiagnostic& diagnostic : diagnostics)
             std::fprintf(stderr, "%s\n",
                          formatDiagnostic(fileName.c_str(), diagnostic).c_str());
+        if (load.loaded && diagnostics.empty())
+            std::printf("%s: no problems found\n", fileName.c_str());
     }
     return load.loaded ? 0 : kExitFailure;
+}
+
+// --explain: the pixel as the last of --frames frames shows it.
+int explainPixelOfLastFrame(Scene& scene, const RenderOptions& options) {
+    if (options.explainX >= scene.width || options.explainY >= scene.height) {
+        std::fprintf(stderr,
+                     "orbshade-render: --explain %d,%d: the image is %dx%d, columns 0 to %d "
+                     "and rows 0 to %d\n",
+                     options.explainX, options.explainY, scene.width, scene.height,
+                     scene.width - 1, scene.height - 1);
+        return kExitUsage;
+    }
+    for (int frame = 1; frame < options.frames; ++frame) moveSpheres(scene);
+    std::printf("%s, frame %d\n", options.scene.c_str(), options.frames);
+    explainPixel(stdout, scene, options.explainX, options.explainY);
+    return 0;
 }
 
 }  // namespace
@@ -109,6 +137,7 @@ int renderMain(int argc, char** argv) {
         reportLoadFailure(options.scene, load);
         return kExitFailure;
     }
+    noteWarnings(options.scene);
     if (options.hasSize) {
         scene.width = options.width;
         scene.height = options.height;
@@ -119,6 +148,7 @@ int renderMain(int argc, char** argv) {
         return kExitUsage;
     }
     if (options.frames == 0) return 0;
+    if (options.explain) return explainPixelOfLastFrame(scene, options);
 
     const size_t pixelCount = static_cast<size_t>(scene.width) * scene.height;
     std::unique_ptr<Pixel[]> pixels(new (std::nothrow) Pixel[pixelCount]);
@@ -151,6 +181,9 @@ int renderMain(int argc, char** argv) {
         return kExitFailure;
     };
     // Frame by frame as the window's timer does: render, then move the spheres.
+    // Every frame is written to numbered files, or one after the other to
+    // standard output.
+    const bool everyFrame = options.output.perFrame || options.everyFrame;
     std::vector<double> times;
     if (options.bench) times.reserve(options.frames);
     PreparedScene prepared;  // reused from frame to frame, as the window's is
@@ -160,7 +193,7 @@ int renderMain(int argc, char** argv) {
         renderFrame(scene, pixels.get(), prepared, options.simd, options.threads);
         const auto stop = std::chrono::steady_clock::now();
         moveSpheres(scene);
-        if (options.output.perFrame) {
+        if (everyFrame) {
             if (const int status = writeFrame(frame); status != 0) return status;
         }
         progress.frameDone(frame);
@@ -170,7 +203,7 @@ int renderMain(int argc, char** argv) {
         std::fprintf(report, "frame %d: %.3f ms\n", frame, ms);
     }
     if (options.bench) printBenchSummary(report, times, scene.width, scene.height);
-    return options.output.perFrame ? 0 : writeFrame(options.frames);
+    return everyFrame ? 0 : writeFrame(options.frames);
 }
 
 // What went to standard output (help, timings, a check's verdict) must have

@@ -6,14 +6,19 @@
 #include <cstdlib>
 #include <limits>
 
+#include "tools/scene_path.h"
+
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orbshade-render [--scene FILE] [--size WxH] [--frames N] [--threads N]\n"
-    "                       [--simd LEVEL] [-o FILE] [--bench] [--check] [--version]\n";
+    "usage: orbshade-render [--size WxH] [--frames N] [--threads N] [--simd LEVEL]\n"
+    "                       [-o FILE] [--every-frame] [--bench] [--check] [--explain X,Y]\n"
+    "                       [--version] [[--scene] SCENE]\n";
 
 constexpr const char* kHelp =
-    "  --scene FILE   scene file to render (default: scene.txt)\n"
+    "  SCENE, --scene SCENE\n"
+    "                 the scene: a scene file, or a folder that holds scene.txt\n"
+    "                 (default: scene.txt in the current folder)\n"
     "  --size WxH     render size; replaces the scene's Image.Width and Image.Height\n"
     "  --frames N     frames to render, moving three-sphere scenes between them\n"
     "                 (default 1; 0 only loads the scene)\n"
@@ -25,9 +30,16 @@ constexpr const char* kHelp =
     "                 (default: frame.png). With a frame number in the name, as in\n"
     "                 -o frames/orbit%04d.png, every frame is written, numbered from 1;\n"
     "                 otherwise the last frame only\n"
+    "  --every-frame  with -o -, every frame to standard output, one PPM after the\n"
+    "                 other, as video encoders read them:\n"
+    "                 orbshade-render --frames 240 --every-frame -o - SCENE |\n"
+    "                   ffmpeg -f image2pipe -c:v ppm -i - motion.mp4\n"
     "  --bench        print each frame's render time and a summary\n"
     "  --check        load the scene, report doubtful parts as FILE:LINE: warning: ...\n"
     "                 on standard error, render nothing (exit 1 if it does not load)\n"
+    "  --explain X,Y  print how the pixel at column X, row Y of the last frame comes\n"
+    "                 about: each of its samples traced one ray at a time, every\n"
+    "                 step, then the pixel's bytes; renders no image\n"
     "  --version      print the version\n"
     "  -h, --help     print this help\n"
     "Options take their value as --size 320x240, --size=320x240, or -oimage.png.\n"
@@ -57,6 +69,15 @@ bool parseSize(const std::string& text, int& width, int& height) {
            parseInt(text.substr(x + 1), low, high, height);
 }
 
+// "X,Y": two whole numbers that are not negative; whether the pixel lies in the
+// image is known once the scene is loaded.
+bool parsePixel(const std::string& text, int& x, int& y) {
+    constexpr long high = std::numeric_limits<int>::max();
+    const size_t comma = text.find(',');
+    return comma != std::string::npos && parseInt(text.substr(0, comma), 0, high, x) &&
+           parseInt(text.substr(comma + 1), 0, high, y);
+}
+
 bool parseSimdLevel(const std::string& text, SimdLevel& level) {
     for (const SimdLevel l : {SimdLevel::Literal, SimdLevel::Sse2, SimdLevel::Avx2}) {
         if (text == simdLevelName(l)) {
@@ -76,11 +97,16 @@ bool parseSimdLevel(const std::string& text, SimdLevel& level) {
 int parseRenderOptions(int argc, char** argv, RenderOptions& options) {
     CLI::App app{"renders a scene file to an image", "orbshade-render"};
     app.set_help_flag("-h,--help");
+    // Options begin with - everywhere, so that on Windows too a path such as
+    // /home/scenes is a scene, not an option.
+    app.allow_windows_style_options(false);
     // As with most tools, an option given twice takes its last value.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     std::string output = "frame.png";
-    app.add_option("--scene", options.scene)->type_name("FILE");
-    app.add_option("-o", output)->type_name("FILE");
+    std::string sceneOption, scenePositional;
+    CLI::Option* sceneFlag = app.add_option("--scene", sceneOption)->type_name("SCENE");
+    CLI::Option* scenePosition = app.add_option("SCENE", scenePositional);
+    CLI::Option* outputFlag = app.add_option("-o", output)->type_name("FILE");
     app.add_option_function<std::string>(
            "--size",
            [&options](const std::string& text) {
@@ -102,8 +128,20 @@ int parseRenderOptions(int argc, char** argv, RenderOptions& options) {
                               (bestSimdLevel() == SimdLevel::Literal ? "build" : "CPU") +
                               " does not have " + text);
     });
+    app.add_flag("--every-frame", options.everyFrame);
     app.add_flag("--bench", options.bench);
     app.add_flag("--check", options.check);
+    app.add_option_function<std::string>(
+           "--explain",
+           [&options](const std::string& text) {
+               if (!parsePixel(text, options.explainX, options.explainY))
+                   throw CLI::ValidationError(
+                       "--explain",
+                       "bad value: " + text +
+                           " (the pixel's column and row, as in --explain 320,240)");
+               options.explain = true;
+           })
+        ->type_name("X,Y");
     bool version = false;
     app.add_flag("--version", version);
 
@@ -121,11 +159,28 @@ int parseRenderOptions(int argc, char** argv, RenderOptions& options) {
         std::printf("orbshade-render %s\n", ORBSHADE_VERSION);
         return 0;
     }
+    const auto refuse = [](const char* problem) {
+        std::fprintf(stderr, "orbshade-render: %s\n%s", problem, kUsage);
+        return kExitUsage;
+    };
+    if (sceneFlag->count() > 0 && scenePosition->count() > 0)
+        return refuse("the scene is named twice, by --scene and as an argument");
+    if (options.explain &&
+        (outputFlag->count() > 0 || options.everyFrame || options.bench || options.check))
+        return refuse(
+            "--explain prints one pixel and renders no image: it takes no -o, "
+            "--every-frame, --bench or --check");
+    if (sceneFlag->count() > 0) options.scene = sceneFileOf(sceneOption);
+    if (scenePosition->count() > 0) options.scene = sceneFileOf(scenePositional);
     std::string problem;
     if (!parseOutputName(output, options.output, problem)) {
         std::fprintf(stderr, "orbshade-render: -o %s: %s\n%s", output.c_str(), problem.c_str(),
                      kUsage);
         return kExitUsage;
     }
+    if (options.everyFrame && !options.output.toStandardOutput && !options.output.perFrame)
+        return refuse(
+            "--every-frame writes to -o - or to a name with a frame number, such "
+            "as -o frames/orbit%04d.png");
     return -1;
 }

@@ -10,7 +10,7 @@ constexpr int kExitFailure = 1;  // a scene that does not load, an image not wri
 constexpr int kExitUsage = 2;    // bad arguments, or nothing that can be rendered
 
 struct RenderOptions {
-    std::string scene = kDefaultSceneFile;
+    std::string scene = kDefaultSceneFile;  // a file, or a folder holding scene.txt
     OutputName output;
     bool hasSize = false;
     int width = 0;
@@ -20,6 +20,10 @@ struct RenderOptions {
     SimdLevel simd = bestSimdLevel();
     bool bench = false;
     bool check = false;
+    bool everyFrame = false;  // every frame to -o, also to standard output
+    bool explain = false;     // explain the pixel at column explainX, row explainY
+    int explainX = 0;
+    int explainY = 0;
 };
 
 // Reads the command line. Returns -1 when the program is to go on with
