@@ -5,6 +5,8 @@
 
 namespace {
 
+// A primary ray where level 0 begins, a mirror ray where a later level begins,
+// a shadow ray for every light tested.
 struct RayCounter : TraceObserver {
     RayCensus census;
 
@@ -19,9 +21,19 @@ struct RayCounter : TraceObserver {
 
 }  // namespace
 
-RayCensus countRays(const Scene& scene, int width, int height) {
+RayCensus countRowRays(const Scene& scene, int width, int y) {
     RayCounter counter;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) samplePixelLiteral(scene, x, y, counter);
+    for (int x = 0; x < width; ++x) samplePixelLiteral(scene, x, y, counter);
     return counter.census;
+}
+
+RayCensus countRays(const Scene& scene, int width, int height) {
+    RayCensus census;
+    for (int y = 0; y < height; ++y) {
+        const RayCensus row = countRowRays(scene, width, y);
+        census.primary += row.primary;
+        census.mirror += row.mirror;
+        census.shadow += row.shadow;
+    }
+    return census;
 }

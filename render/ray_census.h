@@ -17,3 +17,7 @@ struct RayCensus {
 // by tracing every sample with traceRay, as the literal frame renders it. Takes
 // as long as a literal frame on one thread.
 RayCensus countRays(const Scene& scene, int width, int height);
+
+// The rays of row y alone, so that rows can be counted apart (in parallel) and
+// summed.
+RayCensus countRowRays(const Scene& scene, int width, int y);

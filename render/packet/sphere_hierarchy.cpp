@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "render/packet/box_padding.h"
+#include "render/packet/build_box.h"
 
 namespace {
 
@@ -14,21 +15,6 @@ namespace {
 constexpr float kBoundedCoordinate = 0x1p20f;
 
 bool isBounded(float v) { return std::fabs(v) <= kBoundedCoordinate; }  // false for NaN
-
-struct Box {
-    double min[3] = {std::numeric_limits<double>::infinity(),
-                     std::numeric_limits<double>::infinity(),
-                     std::numeric_limits<double>::infinity()};
-    double max[3] = {-std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()};
-    void grow(const double lo[3], const double hi[3]) {
-        for (int a = 0; a < 3; ++a) {
-            min[a] = std::min(min[a], lo[a]);
-            max[a] = std::max(max[a], hi[a]);
-        }
-    }
-};
 
 constexpr int kLeafSpheres = 12;
 
@@ -41,12 +27,12 @@ struct HierarchyBuilder {
         return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
     }
 
-    Box sphereBox(int sphere) const {
+    BuildBox sphereBox(int sphere) const {
         const Sphere& s = spheres[sphere];
         const double reach = std::fabs(static_cast<double>(s.size));
         const double lo[3] = {s.center.x - reach, s.center.y - reach, s.center.z - reach};
         const double hi[3] = {s.center.x + reach, s.center.y + reach, s.center.z + reach};
-        Box box;
+        BuildBox box;
         box.grow(lo, hi);
         return box;
     }
@@ -55,14 +41,14 @@ struct HierarchyBuilder {
     int build(int begin, int end) {
         const int nodeIndex = static_cast<int>(hierarchy.nodes.size());
         hierarchy.nodes.push_back({});
-        Box box, centers;
+        BuildBox box, centers;
         float radius = 0.0f;
         float leastRadius = std::numeric_limits<float>::infinity();
         for (int i = begin; i < end; ++i) {
             const int s = hierarchy.buildOrder[i];
             radius = std::max(radius, std::fabs(spheres[s].size));
             leastRadius = std::min(leastRadius, std::fabs(spheres[s].size));
-            const Box b = sphereBox(s);
+            const BuildBox b = sphereBox(s);
             box.grow(b.min, b.max);
             const double c[3] = {center(s, 0), center(s, 1), center(s, 2)};
             centers.grow(c, c);

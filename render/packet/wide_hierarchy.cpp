@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "render/packet/build_box.h"
+
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -13,32 +15,10 @@ constexpr int kBins = 16;
 // kWideDepthLimit.
 constexpr int kCostSplitDepth = 32;
 
-struct Bounds {
-    double min[3] = {kInfinity, kInfinity, kInfinity};
-    double max[3] = {-kInfinity, -kInfinity, -kInfinity};
-    void grow(const Bounds& b) {
-        for (int a = 0; a < 3; ++a) {
-            min[a] = std::min(min[a], b.min[a]);
-            max[a] = std::max(max[a], b.max[a]);
-        }
-    }
-    void grow(const double p[3]) {
-        for (int a = 0; a < 3; ++a) {
-            min[a] = std::min(min[a], p[a]);
-            max[a] = std::max(max[a], p[a]);
-        }
-    }
-    double area() const {
-        if (min[0] > max[0]) return 0.0;
-        const double dx = max[0] - min[0], dy = max[1] - min[1], dz = max[2] - min[2];
-        return 2.0 * (dx * dy + dy * dz + dz * dx);
-    }
-};
-
 // A node of the binary tree that the wide one is collapsed from: children
 // left and right, or (left < 0) the spheres order[begin, end).
 struct BinaryNode {
-    Bounds box;
+    BuildBox box;
     double leastRadius, largestRadius;
     int left = -1, right = -1;
     int begin = 0, end = 0;
@@ -55,10 +35,10 @@ struct WideBuilder {
         return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
     }
 
-    Bounds sphereBounds(int32_t sphere) const {
+    BuildBox sphereBounds(int32_t sphere) const {
         const Sphere& s = spheres[sphere];
         const double reach = std::fabs(static_cast<double>(s.size));
-        Bounds b;
+        BuildBox b;
         for (int a = 0; a < 3; ++a) {
             b.min[a] = center(sphere, a) - reach;
             b.max[a] = center(sphere, a) + reach;
@@ -69,13 +49,13 @@ struct WideBuilder {
     // The split of order[begin, end) of least surface-area cost over 16 bins of
     // centers on each axis; returns the first sphere of the upper part, after
     // partitioning, or the middle when no bin boundary separates the centers.
-    int costSplit(int begin, int end, const Bounds& centers) {
+    int costSplit(int begin, int end, const BuildBox& centers) {
         double bestCost = kInfinity;
         int bestAxis = -1, bestBin = 0;
         for (int axis = 0; axis < 3; ++axis) {
             const double lo = centers.min[axis], extent = centers.max[axis] - lo;
             if (!(extent > 0.0)) continue;
-            Bounds binBox[kBins];
+            BuildBox binBox[kBins];
             int binCount[kBins] = {};
             for (int i = begin; i < end; ++i) {
                 const int b = binOf(center(order[i], axis), lo, extent);
@@ -85,7 +65,7 @@ struct WideBuilder {
             // Areas and counts below each boundary, then above it.
             double belowArea[kBins];
             int belowCount[kBins];
-            Bounds running;
+            BuildBox running;
             int count = 0;
             for (int b = 0; b < kBins - 1; ++b) {
                 running.grow(binBox[b]);
@@ -93,7 +73,7 @@ struct WideBuilder {
                 belowArea[b] = running.area();
                 belowCount[b] = count;
             }
-            running = Bounds{};
+            running = BuildBox{};
             count = 0;
             for (int b = kBins - 1; b > 0; --b) {
                 running.grow(binBox[b]);
@@ -122,7 +102,7 @@ struct WideBuilder {
     }
 
     // Halves order[begin, end) along the widest spread of centers.
-    int medianSplit(int begin, int end, const Bounds& centers) {
+    int medianSplit(int begin, int end, const BuildBox& centers) {
         int axis = 0;
         for (int a = 1; a < 3; ++a)
             if (centers.max[a] - centers.min[a] > centers.max[axis] - centers.min[axis])
@@ -140,14 +120,14 @@ struct WideBuilder {
         const int index = static_cast<int>(binary.size());
         binary.push_back({});
         BinaryNode node;
-        Bounds centers;
+        BuildBox centers;
         node.leastRadius = kInfinity;
         node.largestRadius = 0.0;
         for (int i = begin; i < end; ++i) {
             const int32_t s = order[i];
             node.box.grow(sphereBounds(s));
             const double c[3] = {center(s, 0), center(s, 1), center(s, 2)};
-            centers.grow(c);
+            centers.grow(c, c);
             const double r = std::fabs(static_cast<double>(spheres[s].size));
             node.leastRadius = std::min(node.leastRadius, r);
             node.largestRadius = std::max(node.largestRadius, r);
