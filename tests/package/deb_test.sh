@@ -49,7 +49,7 @@ for page in orbshade orbshade-render; do
     done
 done
 
-# The README's pictures stand where its links lead.
+# The README's pictures and tables stand where its links lead.
 readme=$root/share/doc/orbshade/README.md
 links=$(grep -o '](docs/[^)]*)' "$readme" | sed 's/^](//; s/)$//' | sort -u)
 check "the README links pictures" test -n "$links"
