@@ -74,10 +74,10 @@ void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, Sim
         switch (level) {
 #if defined(ORBSHADE_X86_SIMD)
             case SimdLevel::Avx2:
-                avx2::renderRowFrom(view, row, worldRow, width, originX);
+                avx2::renderRow(view, row, worldRow, width, originX);
                 break;
             case SimdLevel::Sse2:
-                sse2::renderRowFrom(view, row, worldRow, width, originX);
+                sse2::renderRow(view, row, worldRow, width, originX);
                 break;
 #endif
             default:

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+
+#include "render/scene.h"
 
 // A box in double precision, as the sphere index builders grow it over their
 // spheres before rounding it outward to float. Empty: min above max.
@@ -20,6 +23,16 @@ struct BuildBox {
         }
     }
     void grow(const BuildBox& b) { grow(b.min, b.max); }
+
+    // The box of a sphere: its center +- |size|.
+    static BuildBox ofSphere(const Sphere& s) {
+        const double reach = std::fabs(static_cast<double>(s.size));
+        const double lo[3] = {s.center.x - reach, s.center.y - reach, s.center.z - reach};
+        const double hi[3] = {s.center.x + reach, s.center.y + reach, s.center.z + reach};
+        BuildBox box;
+        box.grow(lo, hi);
+        return box;
+    }
 
     // Its surface area, 0 for an empty box.
     double area() const {

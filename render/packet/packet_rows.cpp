@@ -6,11 +6,7 @@
 
 namespace ORBSHADE_ISA {
 
-void renderRow(const SceneView& scene, uint32_t* row, int y, int width) {
-    renderRowPackets<ORBSHADE_LANES>(scene, row, y, width);
-}
-
-void renderRowFrom(const SceneView& scene, uint32_t* row, int y, int width, int firstColumn) {
+void renderRow(const SceneView& scene, uint32_t* row, int y, int width, int firstColumn) {
     renderRowPackets<ORBSHADE_LANES>(scene, row, y, width, firstColumn);
 }
 

@@ -695,8 +695,7 @@ void channelBytes(const vfloat<N> (&radiance)[4], const SrgbByteTable& table, in
 // sample columns of each traced at once in 2N lanes, left columns in the low
 // register; each pixel's sums are added in sample order.
 template <int N>
-void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width,
-                      int firstColumn = 0) {
+void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int firstColumn) {
     using F = vfloat<N>;
     using Wide = vfloat<2 * N>;
     alignas(32) float laneOffsets[N];

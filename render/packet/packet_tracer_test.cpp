@@ -24,7 +24,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // The packet rows of each instruction set that this CPU runs.
 struct PacketPath {
     const char* name;
-    void (*renderRow)(const SceneView&, uint32_t*, int, int);
+    void (*renderRow)(const SceneView&, uint32_t*, int, int, int);
 };
 
 std::vector<PacketPath> packetPaths() {
@@ -54,7 +54,7 @@ std::vector<Pixel> renderPackets(const Scene& scene, const PacketPath& path,
     prepareScene(scene, prepared, singleRays);
     for (int y = 0; y < scene.height; ++y)
         path.renderRow(prepared.view, pixels.data() + static_cast<size_t>(y) * scene.width, y,
-                       scene.width);
+                       scene.width, 0);
     return pixels;
 }
 

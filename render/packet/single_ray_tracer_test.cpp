@@ -20,38 +20,6 @@
 
 namespace {
 
-// The literal nearest-hit loop over the spheres, in order.
-void literalNearest(const Scene& scene, Vec3 start, Vec3 dir, float& distance, int& index) {
-    distance = kMaxHitDistance;
-    index = -1;
-    for (int i = 0; i < static_cast<int>(scene.spheres.size()); ++i) {
-        const Sphere& s = scene.spheres[i];
-        const Vec3 oc = s.center - start;
-        const float b = dot(oc, dir);
-        const float disc = b * b - dot(oc, oc) + s.size * s.size;
-        if (disc < 0.0f) continue;
-        const float root = std::sqrt(disc);
-        const float near = b - root, far = b + root;
-        if (near > kMinHitDistance && near < distance) distance = near, index = i;
-        if (far > kMinHitDistance && far < distance) distance = far, index = i;
-    }
-}
-
-bool literalShadowed(const Scene& scene, Vec3 start, Vec3 dir, float lightDistance) {
-    for (const Sphere& s : scene.spheres) {
-        const Vec3 oc = s.center - start;
-        const float b = dot(oc, dir);
-        const float disc = b * b - dot(oc, oc) + s.size * s.size;
-        if (disc < 0.0f) continue;
-        const float root = std::sqrt(disc);
-        const float near = b - root, far = b + root;
-        if ((near > kMinHitDistance && near < lightDistance) ||
-            (far > kMinHitDistance && far < lightDistance))
-            return true;
-    }
-    return false;
-}
-
 struct Probe {
     Vec3 start, dir;
     float lightDistance;
@@ -135,17 +103,20 @@ TEST(SingleRays, MatchTheLiteralSphereTestsAtTheWorstPlacements) {
                                               std::to_string(along) + " along";
                     const float start[3] = {p.start.x, p.start.y, p.start.z};
                     const float dir[3] = {p.dir.x, p.dir.y, p.dir.z};
-                    float distance, literalDistance;
-                    int index, literalIndex;
+                    float distance;
+                    int index;
                     level.nearest(prepared.view, start, dir, distance, index);
-                    literalNearest(scene, p.start, p.dir, literalDistance, literalIndex);
-                    ASSERT_EQ(index, literalIndex) << where;
-                    ASSERT_EQ(distance, literalDistance) << where;
+                    // The literal tracer's own steps (the scene has no planes).
+                    const RayHit literal =
+                        tracerSteps::findNearestHit({p.start, p.dir}, scene);
+                    ASSERT_EQ(index, literal.kind == HitKind::Sphere ? literal.index : -1)
+                        << where;
+                    ASSERT_EQ(distance, literal.distance) << where;
                     hits += index >= 0;
                     const bool shadowed =
                         level.shadowed(prepared.view, start, dir, p.lightDistance);
-                    ASSERT_EQ(shadowed,
-                              literalShadowed(scene, p.start, p.dir, p.lightDistance))
+                    ASSERT_EQ(shadowed, tracerSteps::findShadowingSphere(
+                                            p.start, p.dir, p.lightDistance, scene) != nullptr)
                         << where << ", light at " << p.lightDistance;
                     shadows += shadowed;
                 }

@@ -27,16 +27,6 @@ struct HierarchyBuilder {
         return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
     }
 
-    BuildBox sphereBox(int sphere) const {
-        const Sphere& s = spheres[sphere];
-        const double reach = std::fabs(static_cast<double>(s.size));
-        const double lo[3] = {s.center.x - reach, s.center.y - reach, s.center.z - reach};
-        const double hi[3] = {s.center.x + reach, s.center.y + reach, s.center.z + reach};
-        BuildBox box;
-        box.grow(lo, hi);
-        return box;
-    }
-
     // Builds the subtree over buildOrder[begin, end) depth first; returns its node.
     int build(int begin, int end) {
         const int nodeIndex = static_cast<int>(hierarchy.nodes.size());
@@ -48,7 +38,7 @@ struct HierarchyBuilder {
             const int s = hierarchy.buildOrder[i];
             radius = std::max(radius, std::fabs(spheres[s].size));
             leastRadius = std::min(leastRadius, std::fabs(spheres[s].size));
-            const BuildBox b = sphereBox(s);
+            const BuildBox b = BuildBox::ofSphere(spheres[s]);
             box.grow(b.min, b.max);
             const double c[3] = {center(s, 0), center(s, 1), center(s, 2)};
             centers.grow(c, c);

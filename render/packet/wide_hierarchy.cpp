@@ -35,17 +35,6 @@ struct WideBuilder {
         return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
     }
 
-    BuildBox sphereBounds(int32_t sphere) const {
-        const Sphere& s = spheres[sphere];
-        const double reach = std::fabs(static_cast<double>(s.size));
-        BuildBox b;
-        for (int a = 0; a < 3; ++a) {
-            b.min[a] = center(sphere, a) - reach;
-            b.max[a] = center(sphere, a) + reach;
-        }
-        return b;
-    }
-
     // The split of order[begin, end) of least surface-area cost over 16 bins of
     // centers on each axis; returns the first sphere of the upper part, after
     // partitioning, or the middle when no bin boundary separates the centers.
@@ -59,7 +48,7 @@ struct WideBuilder {
             int binCount[kBins] = {};
             for (int i = begin; i < end; ++i) {
                 const int b = binOf(center(order[i], axis), lo, extent);
-                binBox[b].grow(sphereBounds(order[i]));
+                binBox[b].grow(BuildBox::ofSphere(spheres[order[i]]));
                 ++binCount[b];
             }
             // Areas and counts below each boundary, then above it.
@@ -125,7 +114,7 @@ struct WideBuilder {
         node.largestRadius = 0.0;
         for (int i = begin; i < end; ++i) {
             const int32_t s = order[i];
-            node.box.grow(sphereBounds(s));
+            node.box.grow(BuildBox::ofSphere(spheres[s]));
             const double c[3] = {center(s, 0), center(s, 1), center(s, 2)};
             centers.grow(c, c);
             const double r = std::fabs(static_cast<double>(spheres[s].size));
