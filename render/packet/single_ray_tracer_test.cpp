@@ -131,3 +131,63 @@ TEST(SingleRays, MatchTheLiteralSphereTestsAtTheWorstPlacements) {
         }
     }
 }
+
+namespace {
+
+int wideDepth(const WideHierarchy& index, int node) {
+    int deepest = 0;
+    const WideNode& n = index.nodes[node];
+    for (int k = 0; k < n.count; ++k)
+        if (n.child[k] >= 0) deepest = std::max(deepest, wideDepth(index, n.child[k]));
+    return deepest + 1;
+}
+
+}  // namespace
+
+// Centers spaced geometrically along a line, from 2^-20 to 2^18: every
+// surface-area split cuts off only the farthest spheres, as lopsided an index as
+// bounded coordinates allow. It stays within the depth that the walks' fixed
+// stacks are sized for, and the walks still give the literal answers through it.
+TEST(SingleRays, AnUnbalancedIndexStaysWithinTheWalksStacks) {
+    Scene scene;
+    scene.materials = {Material{}};
+    for (int i = 0; i < 570; ++i) {
+        const float x = std::ldexp(1.0f + static_cast<float>(i % 15) / 15.0f, -20 + i / 15);
+        scene.spheres.push_back({{x, 0, 0}, x * 0.01f, 0});
+    }
+    PreparedScene prepared;
+    prepareScene(scene, prepared, {0, 0, 0});
+    ASSERT_EQ(prepared.view.outlierCount, 0);
+    const int depth = wideDepth(prepared.hierarchy.wide, 0);
+    EXPECT_LE(depth, kWideDepthLimit);
+    EXPECT_GT(depth, 6);  // a balanced index of as many spheres has 3 levels
+    const struct {
+        const char* name;
+        bool present;
+        void (*nearest)(const SceneView&, const float*, const float*, float&, int&);
+        bool (*shadowed)(const SceneView&, const float*, const float*, float);
+    } levels[] = {{"sse2", true, sse2::nearestSphere, sse2::isShadowed},
+                  {"avx2", cpuHasAvx2(), avx2::nearestSphere, avx2::isShadowed}};
+    for (const auto& level : levels) {
+        if (!level.present) continue;
+        // Down onto each sphere from above, and along the line from each one.
+        for (const Sphere& s : scene.spheres) {
+            for (const Ray& ray : {Ray{{s.center.x, 1, 0}, {0, -1, 0}},
+                                   Ray{{s.center.x, 0.001f * s.size, 0}, {1, 0, 0}}}) {
+                const float start[3] = {ray.start.x, ray.start.y, ray.start.z};
+                const float dir[3] = {ray.dir.x, ray.dir.y, ray.dir.z};
+                float distance;
+                int index;
+                level.nearest(prepared.view, start, dir, distance, index);
+                const RayHit literal = tracerSteps::findNearestHit(ray, scene);
+                ASSERT_EQ(index, literal.kind == HitKind::Sphere ? literal.index : -1)
+                    << level.name << " at " << s.center.x;
+                ASSERT_EQ(distance, literal.distance) << level.name << " at " << s.center.x;
+                ASSERT_EQ(level.shadowed(prepared.view, start, dir, 1e6f),
+                          tracerSteps::findShadowingSphere(ray.start, ray.dir, 1e6f, scene) !=
+                              nullptr)
+                    << level.name << " at " << s.center.x;
+            }
+        }
+    }
+}
