@@ -11,6 +11,7 @@
 // Internal linkage on purpose, as in math/lanes.h: this is compiled once per
 // instruction set.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "math/exact_math_lanes.h"
@@ -183,12 +184,32 @@ struct NearestHit {
     vfloat<N> object;  // spheres 0 .. count - 1, then planes; -1 for none
 };
 
+// The primary rays of a packet: their starts' least and largest x and their
+// row y (one for all lanes), and, where the row has them, the spheres of the
+// index whose footprints meet the packet's span; null where the index is to be
+// walked.
+struct PrimarySpan {
+    float left, right, row;
+    const LeafSphere* candidates;
+    int candidateCount;
+};
+
+// Whether sphere i's footprint for primary rays meets the span.
+inline bool footprintMeets(const SceneView& s, int i, const PrimarySpan& span) {
+    return s.primaryMinX[i] <= span.right && s.primaryMaxX[i] >= span.left &&
+           s.primaryMinY[i] <= span.row && s.primaryMaxY[i] >= span.row;
+}
+
 // Spheres in index order with strict comparisons, as the literal loop does.
+// For primary rays (`span` not null) the spheres whose footprints miss the
+// packet are passed over: they accept no root on any lane.
 template <int N>
-void nearestSphereInOrder(const SceneView& s, const Vec3Lanes<N>& start,
-                          const Vec3Lanes<N>& dir, vmask<N> active, NearestHit<N>& hit) {
+__attribute__((always_inline)) inline void nearestSphereInOrder(
+    const SceneView& s, const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir, vmask<N> active,
+    NearestHit<N>& hit, const PrimarySpan* span = nullptr) {
     using F = vfloat<N>;
     for (int i = 0; i < s.sphereCount; ++i) {
+        if (span != nullptr && !footprintMeets(s, i, *span)) continue;
         const SphereRoots<N> r =
             intersectSphereLanes(s.sphereX[i], s.sphereY[i], s.sphereZ[i],
                                  s.sphereRadiusSquared[i], start, dir, active);
@@ -291,6 +312,28 @@ NearestHit<N> findNearestHitLanes(const SceneView& s, int padding, const Vec3Lan
         nearestSphereIndexed(s, padding, start, dir, active, hit);
     else
         nearestSphereInOrder(s, start, dir, active, hit);
+    nearestPlane(s, start, dir, active, hit);
+    return hit;
+}
+
+// findNearestHitLanes for primary rays: only the spheres whose footprints meet
+// the packet, the row's candidates where it has them, else in order or
+// through the index.
+template <int N>
+__attribute__((always_inline)) inline NearestHit<N> findPrimaryHitLanes(
+    const SceneView& s, const PrimarySpan& span, const Vec3Lanes<N>& start,
+    const Vec3Lanes<N>& dir, vmask<N> active) {
+    NearestHit<N> hit{vfloat<N>(kMaxHitDistance), vfloat<N>(-1.0f)};
+    if (s.nodeCount == 0) {
+        nearestSphereInOrder(s, start, dir, active, hit, &span);
+    } else if (span.candidates != nullptr) {
+        for (int k = 0; k < s.outlierCount; ++k)
+            takeIfNearer(s.outliers[k], start, dir, active, hit);
+        for (int k = 0; k < span.candidateCount; ++k)
+            takeIfNearer(span.candidates[k], start, dir, active, hit);
+    } else {
+        nearestSphereIndexed(s, kPrimaryRays, start, dir, active, hit);
+    }
     nearestPlane(s, start, dir, active, hit);
     return hit;
 }
@@ -430,15 +473,14 @@ vmask<N> isShadowedSingleLanes(const SceneView& s, const Vec3Lanes<N>& point,
 }
 
 // The nearest hit of level `level`: alone where the rays have scattered, else
-// as a packet.
+// as a packet. Level 0 traces the primary rays of `span`.
 template <int N>
-NearestHit<N> findNearestHitAtLevel(const SceneView& s, int level, int firstPadding,
-                                    const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
-                                    vmask<N> active) {
+__attribute__((always_inline)) inline NearestHit<N> findNearestHitAtLevel(
+    const SceneView& s, int level, const PrimarySpan& span, const Vec3Lanes<N>& start,
+    const Vec3Lanes<N>& dir, vmask<N> active) {
     if (level >= s.singleNearestFromLevel) return findNearestHitSingle(s, start, dir, active);
-    const int padding = s.nodeCount == 0 ? kSpheresInOrder
-                        : level == 0     ? firstPadding
-                                         : directionClass(dir, active);
+    if (level == 0) return findPrimaryHitLanes(s, span, start, dir, active);
+    const int padding = s.nodeCount == 0 ? kSpheresInOrder : directionClass(dir, active);
     return findNearestHitLanes(s, padding, start, dir, active);
 }
 
@@ -529,20 +571,18 @@ Vec3Lanes<N> surfaceNormalLanes(const SceneView& s, const HitObjects<N>& objects
 
 // ---- traceRay ----
 
-// traceRay for N rays at once. `firstPadding` is the padding class of the
-// given directions (kPrimaryRays for the camera's (0, 0, 1)); the directions
-// of later levels are classed as they are formed.
+// traceRay for N primary rays at once, those of `span`; the directions of later
+// levels are classed for the index's padding as they are formed.
 template <int N>
 ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> dir,
-                            int firstPadding) {
+                            const PrimarySpan& span) {
     using F = vfloat<N>;
     ColorLanes<N> result{F(0.0f), F(0.0f), F(0.0f)};
     F weight(1.0f);
     vmask<N> active = allLanes<N>();
     for (int level = 0; level < kMaxTraceLevels; ++level) {
         // Nearest hit
-        const NearestHit<N> hit =
-            findNearestHitAtLevel(s, level, firstPadding, start, dir, active);
+        const NearestHit<N> hit = findNearestHitAtLevel(s, level, span, start, dir, active);
         active = active & (hit.object >= F(0.0f));
         if (!any(active)) break;
 
@@ -691,6 +731,88 @@ void channelBytes(const vfloat<N> (&radiance)[4], const SrgbByteTable& table, in
     if (exact != 0) exactBytes(radiance, table, exact, bytes);
 }
 
+// ---- The spheres of a row's primary rays ----
+
+// The spheres of the index whose footprints meet an image row, by the left
+// ends of their footprints, and those of them that meet the current packet.
+// A row with more than kRowCandidates of them walks the index instead.
+constexpr int kRowCandidates = 256;
+struct RowCandidates {
+    struct Entry {
+        float left, right;
+        LeafSphere sphere;
+    };
+    int count = 0;  // -1: too many
+    Entry row[kRowCandidates];
+    int next = 0;  // the first entry not yet taken into the packet's
+    int packetCount = 0;
+    float packetRight[kRowCandidates];
+    LeafSphere packet[kRowCandidates];
+};
+
+// The spheres whose footprints meet x in [left, right] and y in [top, bottom].
+// A node is passed over where its box, widened by its padding for primary rays
+// and by 1 more, misses that span: it holds its spheres' boxes, each sphere's
+// footprint lies within its box widened by the padding of a box holding that
+// sphere alone, which is at most the node's (the padding grows with the
+// largest radius and coordinate and shrinks with the least radius), and the 1
+// covers the float rounding of the widened faces (coordinates below 2^21).
+inline void collectRowCandidates(const SceneView& s, float left, float right, float top,
+                                 float bottom, RowCandidates& c) {
+    c.count = 0;
+    c.next = 0;
+    c.packetCount = 0;
+    int stack[64];
+    int depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+        const BvhNode& node = s.nodes[stack[--depth]];
+        const float reach = node.pad[kPrimaryRays] + 1.0f;
+        if (node.minX - reach > right || node.maxX + reach < left ||
+            node.minY - reach > bottom || node.maxY + reach < top)
+            continue;
+        if (node.count == 0) {
+            stack[depth++] = node.first;
+            stack[depth++] = static_cast<int>(&node - s.nodes) + 1;
+            continue;
+        }
+        for (int k = node.first; k < node.first + node.count; ++k) {
+            const LeafSphere& sphere = s.leafSpheres[k];
+            const int i = sphere.index;
+            if (s.primaryMinX[i] > right || s.primaryMaxX[i] < left ||
+                s.primaryMinY[i] > bottom || s.primaryMaxY[i] < top)
+                continue;
+            if (c.count == kRowCandidates) {
+                c.count = -1;
+                return;
+            }
+            c.row[c.count++] = {s.primaryMinX[i], s.primaryMaxX[i], sphere};
+        }
+    }
+    std::sort(c.row, c.row + c.count,
+              [](const RowCandidates::Entry& a, const RowCandidates::Entry& b) {
+                  return a.left < b.left;
+              });
+}
+
+// Moves the packet's spheres on to the next packet, whose starts span x in
+// [left, right] (to the right of the last one's): drops those that end before
+// it, takes in those that begin within it.
+inline void advanceRowCandidates(float left, float right, RowCandidates& c) {
+    int kept = 0;
+    for (int k = 0; k < c.packetCount; ++k) {
+        if (c.packetRight[k] < left) continue;
+        c.packetRight[kept] = c.packetRight[k];
+        c.packet[kept++] = c.packet[k];
+    }
+    for (; c.next < c.count && c.row[c.next].left <= right; ++c.next) {
+        if (c.row[c.next].right < left) continue;
+        c.packetRight[kept] = c.row[c.next].right;
+        c.packet[kept++] = c.row[c.next].sphere;
+    }
+    c.packetCount = kept;
+}
+
 // One image row: packets of N neighbouring pixels (N the register width), both
 // sample columns of each traced at once in 2N lanes, left columns in the low
 // register; each pixel's sums are added in sample order.
@@ -705,13 +827,31 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int f
     const float sampleRows[2] = {rowTop, rowTop + kSampleStep};
     const Vec3Lanes<2 * N> primary{Wide(kPrimaryDirection.x), Wide(kPrimaryDirection.y),
                                    Wide(kPrimaryDirection.z)};
+    // The least and largest x of a packet's starts: its first lane's, and its
+    // last lane's right sample, formed as the lanes form them.
+    const auto packetLeft = [&](int x0) { return static_cast<float>(firstColumn + x0); };
+    const auto packetRight = [&](int x0) {
+        return (packetLeft(x0) + static_cast<float>(N - 1)) + kSampleStep;
+    };
+    RowCandidates candidates;
+    const bool useCandidates = s.nodeCount > 0 && s.singleNearestFromLevel > 0;
+    if (useCandidates)
+        collectRowCandidates(s, packetLeft(0), packetRight((width - 1) / N * N), sampleRows[0],
+                             sampleRows[1], candidates);
     for (int x0 = 0; x0 < width; x0 += N) {
-        const F columnLeft = F(static_cast<float>(firstColumn + x0)) + offsets;
+        const F columnLeft = F(packetLeft(x0)) + offsets;
         const Wide columns(columnLeft, columnLeft + F(kSampleStep));
+        PrimarySpan span{packetLeft(x0), packetRight(x0), 0.0f, nullptr, 0};
+        if (useCandidates && candidates.count >= 0) {
+            advanceRowCandidates(span.left, span.right, candidates);
+            span.candidates = candidates.packet;
+            span.candidateCount = candidates.packetCount;
+        }
         F red[4], green[4], blue[4];
         for (int j = 0; j < 2; ++j) {
+            span.row = sampleRows[j];
             const ColorLanes<2 * N> c = traceRayLanes<2 * N>(
-                s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary, kPrimaryRays);
+                s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary, span);
             red[2 * j] = c.red.low, red[2 * j + 1] = c.red.high;
             green[2 * j] = c.green.low, green[2 * j + 1] = c.green.high;
             blue[2 * j] = c.blue.low, blue[2 * j + 1] = c.blue.high;

@@ -40,21 +40,27 @@ constexpr SingleRayChoice kSingleRaysEverywhere{0, 0, 0};
 
 constexpr Pixel kUnwritten = 0xFF000000u;  // one past the image too
 
-std::vector<Pixel> renderLiteral(const Scene& scene) {
+// The pixel of the world's grid at the image's top left corner.
+struct Origin {
+    int x = 0, y = 0;
+};
+
+std::vector<Pixel> renderLiteral(const Scene& scene, Origin origin) {
     std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1, kUnwritten);
     for (int y = 0; y < scene.height; ++y)
-        renderRowLiteral(scene, pixels.data() + static_cast<size_t>(y) * scene.width, y,
-                         scene.width);
+        renderRowLiteral(scene, pixels.data() + static_cast<size_t>(y) * scene.width,
+                         origin.y + y, scene.width, origin.x);
     return pixels;
 }
 
 std::vector<Pixel> renderPackets(const Scene& scene, const PacketPath& path,
-                                 PreparedScene& prepared, const SingleRayChoice& singleRays) {
+                                 PreparedScene& prepared, const SingleRayChoice& singleRays,
+                                 Origin origin) {
     std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1, kUnwritten);
     prepareScene(scene, prepared, singleRays);
     for (int y = 0; y < scene.height; ++y)
-        path.renderRow(prepared.view, pixels.data() + static_cast<size_t>(y) * scene.width, y,
-                       scene.width, 0);
+        path.renderRow(prepared.view, pixels.data() + static_cast<size_t>(y) * scene.width,
+                       origin.y + y, scene.width, origin.x);
     return pixels;
 }
 
@@ -70,8 +76,8 @@ struct Preparations {
 // (8 spheres), and compares with the literal rows; names the first differing
 // pixel.
 void expectSameAsLiteral(const Scene& scene, const std::string& what,
-                         Preparations* kept = nullptr) {
-    const std::vector<Pixel> literal = renderLiteral(scene);
+                         Preparations* kept = nullptr, Origin origin = {}) {
+    const std::vector<Pixel> literal = renderLiteral(scene, origin);
     struct Variant {
         const char* name;
         SingleRayChoice singleRays;
@@ -85,7 +91,7 @@ void expectSameAsLiteral(const Scene& scene, const std::string& what,
             Preparations fresh;
             PreparedScene& prepared = (kept ? *kept : fresh).*variant.kept;
             const std::vector<Pixel> packet =
-                renderPackets(scene, path, prepared, variant.singleRays);
+                renderPackets(scene, path, prepared, variant.singleRays, origin);
             for (size_t i = 0; i < literal.size(); ++i) {
                 if (packet[i] != literal[i]) {
                     ADD_FAILURE() << what << " at " << path.name << variant.name << ": pixel ("
@@ -307,7 +313,7 @@ TEST(PacketRenderer, DistantShadowBlockerThroughTheHierarchyMatchesTheLiteralPat
     s.lights = {testScenes::whiteLight({0, 0, -100000})};
     for (int i = 0; i < 12; ++i) s.spheres.push_back({{11, 0, -49900}, 1, 0});
     for (int i = 0; i < 12; ++i) s.spheres.push_back({{5000, 5000, 5000}, 1, 0});
-    EXPECT_EQ(renderLiteral(s)[0], 0u);  // the wall lies in shadow
+    EXPECT_EQ(renderLiteral(s, {})[0], 0u);  // the wall lies in shadow
     expectSameAsLiteral(s, "distant blocker");
 }
 
@@ -418,6 +424,81 @@ TEST(PacketRenderer, OutlierSpheresBesideTheHierarchyMatchTheLiteralPath) {
         ASSERT_GT(prepared.view.nodeCount, 0);
         ASSERT_EQ(prepared.view.outlierCount, static_cast<int>(count));
         expectSameAsLiteral(scene, "outliers, scene " + std::to_string(i));
+    }
+}
+
+// Spheres along a few rows of a 64 x 6 image from `origin`: edges at the
+// boundaries of 8-pixel packets and just inside or outside them, spheres wider
+// than a packet, spheres that primary rays graze within the rounding band of
+// the literal test (so that a footprint without its padding drops them), a
+// wall behind; with `crowded`, one row among 256 tiny spheres and one among 257.
+Scene footprintScene(std::mt19937& rng, Origin origin, bool crowded) {
+    using testScenes::shiny;
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Scene s;
+    s.width = 64;
+    s.height = 6;
+    s.materials = {shiny(0.6f, 0.0f, 15.0f), shiny(0.4f, 0.5f, 30.0f),
+                   shiny(0.2f, 0.0f, 20.0f)};
+    s.planes = {{{0, 0, -1}, {0, 0, 900}, 2}};
+    const float left = static_cast<float>(origin.x), top = static_cast<float>(origin.y);
+    const float radii[] = {0.01f, 0.5f, 3.99f, 4.0f, 4.01f, 7.75f};
+    for (int k = 0; k <= 8; ++k) {
+        const float edge = left + 8.0f * static_cast<float>(k) +
+                           (k % 3 == 0   ? 0.0f
+                            : k % 3 == 1 ? -0.25f
+                                         : 0.5f);
+        const float radius = radii[rng() % 6];
+        s.spheres.push_back({{edge + (k % 2 ? radius : -radius), top + 6.0f * unit(rng),
+                              -400.0f + 800.0f * unit(rng)},
+                             radius,
+                             static_cast<int>(rng() % 2)});
+    }
+    s.spheres.push_back({{left + 30.0f, top + 3.0f, 500.0f}, 30.0f, 0});
+    for (int i = 0; i < 24; ++i) {
+        const float radius = radii[rng() % 6] * 0.1f;
+        const float sx = left + static_cast<float>(rng() % 64) + (rng() % 2 ? 0.5f : 0.0f);
+        const float sy = top + static_cast<float>(rng() % 6) + (rng() % 2 ? 0.5f : 0.0f);
+        const float distance = 800.0f + 1100.0f * unit(rng);
+        const float band = 0x1p-24f * distance * distance;
+        const float offset =
+            std::sqrt(std::max(0.0f, radius * radius + band * (4.0f * unit(rng) - 1.0f)));
+        s.spheres.push_back({{sx + (i % 2 ? offset : -offset), sy, kCameraPlaneZ + distance},
+                             radius,
+                             static_cast<int>(rng() % 3)});
+    }
+    if (crowded) {
+        for (const auto& [row, count] : {std::pair{2, 256}, std::pair{4, 257}}) {
+            for (int i = 0; i < count; ++i)
+                s.spheres.push_back({{left + 64.0f * static_cast<float>(i) / count,
+                                      top + static_cast<float>(row) + 0.25f, 0.0f},
+                                     0.05f,
+                                     1});
+        }
+    }
+    s.lights = {testScenes::whiteLight({left + 32.0f, top - 20.0f, -300.0f}),
+                testScenes::whiteLight({left - 100.0f, top + 50.0f, 100.0f}, 0.5f)};
+    return s;
+}
+
+// Primary rays find their spheres by footprint: those of the index from each
+// row's candidates (or, in a row with too many, through the index), a few in
+// order; at the world's origin, from an odd origin, and from one near the
+// largest coordinates that the index holds, where the footprints' rounding
+// is coarsest.
+TEST(PacketRenderer, PrimaryRaysByFootprintMatchTheLiteralPath) {
+    const Origin origins[] = {{0, 0}, {37, 5}, {(1 << 20) - 100, (1 << 20) - 20}};
+    std::mt19937 rng(41);
+    for (const Origin& origin : origins) {
+        for (int i = 0; i < 24; ++i) {
+            Scene scene = footprintScene(rng, origin, i % 4 == 0);
+            const std::string what = "scene " + std::to_string(i) + " from (" +
+                                     std::to_string(origin.x) + ", " +
+                                     std::to_string(origin.y) + ")";
+            expectSameAsLiteral(scene, what, nullptr, origin);
+            scene.spheres.resize(5);  // too few for the index: in order
+            expectSameAsLiteral(scene, what + ", five spheres", nullptr, origin);
+        }
     }
 }
 

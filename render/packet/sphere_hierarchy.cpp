@@ -100,13 +100,6 @@ bool sameSpheres(const std::vector<Sphere>& a, const std::vector<Sphere>& b) {
            std::memcmp(a.data(), b.data(), a.size() * sizeof(Sphere)) == 0;
 }
 
-// A sphere whose center and size are finite and of moderate size: the
-// hierarchy's error bound holds for it.
-bool boundedSphere(const Sphere& s) {
-    return isBounded(s.center.x) && isBounded(s.center.y) && isBounded(s.center.z) &&
-           isBounded(s.size);
-}
-
 void clearHierarchy(SphereHierarchy& hierarchy) {
     hierarchy.nodes.clear();
     hierarchy.leafSpheres.clear();
@@ -117,6 +110,11 @@ void clearHierarchy(SphereHierarchy& hierarchy) {
 }
 
 }  // namespace
+
+bool boundedSphere(const Sphere& s) {
+    return isBounded(s.center.x) && isBounded(s.center.y) && isBounded(s.center.z) &&
+           isBounded(s.size);
+}
 
 void buildSphereHierarchy(const std::vector<Sphere>& spheres, SphereHierarchy& hierarchy,
                           int spheresForSingleRays) {

@@ -49,6 +49,10 @@ struct SphereHierarchy {
     std::vector<Sphere> indexedSpheres;  // the spheres it was built (or not) for
 };
 
+// A sphere whose center and size are finite and at most 2^20 in magnitude: the
+// index's error bound (box_padding.h) holds for it.
+bool boundedSphere(const Sphere& s);
+
 // Builds the hierarchy over the spheres into the same storage; keeps it as it
 // is while the spheres are the same, byte for byte, as those it was built for.
 // The wide index for single rays comes with it from `spheresForSingleRays`
