@@ -7,7 +7,10 @@
 namespace ORBSHADE_ISA {
 
 void renderRow(const SceneView& scene, uint32_t* row, int y, int width, int firstColumn) {
-    renderRowPackets<ORBSHADE_LANES>(scene, row, y, width, firstColumn);
+    if (scene.nodeCount > 0 && scene.singleNearestFromLevel > 0)
+        renderRowIndexed(scene, row, y, width, firstColumn);
+    else
+        renderRowPackets<ORBSHADE_LANES, false>(scene, row, y, width, firstColumn);
 }
 
 }  // namespace ORBSHADE_ISA

@@ -184,32 +184,20 @@ struct NearestHit {
     vfloat<N> object;  // spheres 0 .. count - 1, then planes; -1 for none
 };
 
-// The primary rays of a packet: their starts' least and largest x and their
-// row y (one for all lanes), and, where the row has them, the spheres of the
-// index whose footprints meet the packet's span; null where the index is to be
-// walked.
-struct PrimarySpan {
-    float left, right, row;
-    const LeafSphere* candidates;
-    int candidateCount;
+// The spheres of the index that a packet of primary rays can meet (those whose
+// footprints meet the packet's starts), from its row's candidates; null where
+// the index is to be walked instead.
+struct PrimaryCandidates {
+    const LeafSphere* spheres;
+    int count;
 };
 
-// Whether sphere i's footprint for primary rays meets the span.
-inline bool footprintMeets(const SceneView& s, int i, const PrimarySpan& span) {
-    return s.primaryMinX[i] <= span.right && s.primaryMaxX[i] >= span.left &&
-           s.primaryMinY[i] <= span.row && s.primaryMaxY[i] >= span.row;
-}
-
 // Spheres in index order with strict comparisons, as the literal loop does.
-// For primary rays (`span` not null) the spheres whose footprints miss the
-// packet are passed over: they accept no root on any lane.
 template <int N>
-__attribute__((always_inline)) inline void nearestSphereInOrder(
-    const SceneView& s, const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir, vmask<N> active,
-    NearestHit<N>& hit, const PrimarySpan* span = nullptr) {
+void nearestSphereInOrder(const SceneView& s, const Vec3Lanes<N>& start,
+                          const Vec3Lanes<N>& dir, vmask<N> active, NearestHit<N>& hit) {
     using F = vfloat<N>;
     for (int i = 0; i < s.sphereCount; ++i) {
-        if (span != nullptr && !footprintMeets(s, i, *span)) continue;
         const SphereRoots<N> r =
             intersectSphereLanes(s.sphereX[i], s.sphereY[i], s.sphereZ[i],
                                  s.sphereRadiusSquared[i], start, dir, active);
@@ -316,21 +304,18 @@ NearestHit<N> findNearestHitLanes(const SceneView& s, int padding, const Vec3Lan
     return hit;
 }
 
-// findNearestHitLanes for primary rays: only the spheres whose footprints meet
-// the packet, the row's candidates where it has them, else in order or
-// through the index.
+// findNearestHitLanes for primary rays in a scene with an index: the packet's
+// candidates where its row has them, else through the index.
 template <int N>
 __attribute__((always_inline)) inline NearestHit<N> findPrimaryHitLanes(
-    const SceneView& s, const PrimarySpan& span, const Vec3Lanes<N>& start,
+    const SceneView& s, const PrimaryCandidates& candidates, const Vec3Lanes<N>& start,
     const Vec3Lanes<N>& dir, vmask<N> active) {
     NearestHit<N> hit{vfloat<N>(kMaxHitDistance), vfloat<N>(-1.0f)};
-    if (s.nodeCount == 0) {
-        nearestSphereInOrder(s, start, dir, active, hit, &span);
-    } else if (span.candidates != nullptr) {
+    if (candidates.spheres != nullptr) {
         for (int k = 0; k < s.outlierCount; ++k)
             takeIfNearer(s.outliers[k], start, dir, active, hit);
-        for (int k = 0; k < span.candidateCount; ++k)
-            takeIfNearer(span.candidates[k], start, dir, active, hit);
+        for (int k = 0; k < candidates.count; ++k)
+            takeIfNearer(candidates.spheres[k], start, dir, active, hit);
     } else {
         nearestSphereIndexed(s, kPrimaryRays, start, dir, active, hit);
     }
@@ -473,14 +458,18 @@ vmask<N> isShadowedSingleLanes(const SceneView& s, const Vec3Lanes<N>& point,
 }
 
 // The nearest hit of level `level`: alone where the rays have scattered, else
-// as a packet. Level 0 traces the primary rays of `span`.
-template <int N>
-__attribute__((always_inline)) inline NearestHit<N> findNearestHitAtLevel(
-    const SceneView& s, int level, const PrimarySpan& span, const Vec3Lanes<N>& start,
-    const Vec3Lanes<N>& dir, vmask<N> active) {
+// as a packet; with kCandidates, level 0 among the packet's candidates.
+template <int N, bool kCandidates>
+NearestHit<N> findNearestHitAtLevel(const SceneView& s, int level,
+                                    const PrimaryCandidates& candidates,
+                                    const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
+                                    vmask<N> active) {
     if (level >= s.singleNearestFromLevel) return findNearestHitSingle(s, start, dir, active);
-    if (level == 0) return findPrimaryHitLanes(s, span, start, dir, active);
-    const int padding = s.nodeCount == 0 ? kSpheresInOrder : directionClass(dir, active);
+    if (kCandidates && level == 0)
+        return findPrimaryHitLanes(s, candidates, start, dir, active);
+    const int padding = s.nodeCount == 0 ? kSpheresInOrder
+                        : level == 0     ? kPrimaryRays
+                                         : directionClass(dir, active);
     return findNearestHitLanes(s, padding, start, dir, active);
 }
 
@@ -571,18 +560,20 @@ Vec3Lanes<N> surfaceNormalLanes(const SceneView& s, const HitObjects<N>& objects
 
 // ---- traceRay ----
 
-// traceRay for N primary rays at once, those of `span`; the directions of later
-// levels are classed for the index's padding as they are formed.
-template <int N>
+// traceRay for N primary rays at once; with kCandidates they can meet the
+// spheres of the index only among `candidates`. The directions of later levels
+// are classed for the index's padding as they are formed.
+template <int N, bool kCandidates>
 ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> dir,
-                            const PrimarySpan& span) {
+                            const PrimaryCandidates& candidates) {
     using F = vfloat<N>;
     ColorLanes<N> result{F(0.0f), F(0.0f), F(0.0f)};
     F weight(1.0f);
     vmask<N> active = allLanes<N>();
     for (int level = 0; level < kMaxTraceLevels; ++level) {
         // Nearest hit
-        const NearestHit<N> hit = findNearestHitAtLevel(s, level, span, start, dir, active);
+        const NearestHit<N> hit =
+            findNearestHitAtLevel<N, kCandidates>(s, level, candidates, start, dir, active);
         active = active & (hit.object >= F(0.0f));
         if (!any(active)) break;
 
@@ -815,8 +806,11 @@ inline void advanceRowCandidates(float left, float right, RowCandidates& c) {
 
 // One image row: packets of N neighbouring pixels (N the register width), both
 // sample columns of each traced at once in 2N lanes, left columns in the low
-// register; each pixel's sums are added in sample order.
-template <int N>
+// register; each pixel's sums are added in sample order. kCandidates: primary
+// rays take the row's candidates (for a scene with an index whose level 0 is
+// traced in packets); the two forms are compiled apart (packet_rows.cpp,
+// packet_rows_indexed.cpp), as one unit with both inlines less of either.
+template <int N, bool kCandidates>
 void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int firstColumn) {
     using F = vfloat<N>;
     using Wide = vfloat<2 * N>;
@@ -833,25 +827,22 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int f
     const auto packetRight = [&](int x0) {
         return (packetLeft(x0) + static_cast<float>(N - 1)) + kSampleStep;
     };
-    RowCandidates candidates;
-    const bool useCandidates = s.nodeCount > 0 && s.singleNearestFromLevel > 0;
-    if (useCandidates)
+    RowCandidates rowCandidates;
+    if (kCandidates)
         collectRowCandidates(s, packetLeft(0), packetRight((width - 1) / N * N), sampleRows[0],
-                             sampleRows[1], candidates);
+                             sampleRows[1], rowCandidates);
     for (int x0 = 0; x0 < width; x0 += N) {
         const F columnLeft = F(packetLeft(x0)) + offsets;
         const Wide columns(columnLeft, columnLeft + F(kSampleStep));
-        PrimarySpan span{packetLeft(x0), packetRight(x0), 0.0f, nullptr, 0};
-        if (useCandidates && candidates.count >= 0) {
-            advanceRowCandidates(span.left, span.right, candidates);
-            span.candidates = candidates.packet;
-            span.candidateCount = candidates.packetCount;
+        PrimaryCandidates candidates{nullptr, 0};
+        if (kCandidates && rowCandidates.count >= 0) {
+            advanceRowCandidates(packetLeft(x0), packetRight(x0), rowCandidates);
+            candidates = {rowCandidates.packet, rowCandidates.packetCount};
         }
         F red[4], green[4], blue[4];
         for (int j = 0; j < 2; ++j) {
-            span.row = sampleRows[j];
-            const ColorLanes<2 * N> c = traceRayLanes<2 * N>(
-                s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary, span);
+            const ColorLanes<2 * N> c = traceRayLanes<2 * N, kCandidates>(
+                s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary, candidates);
             red[2 * j] = c.red.low, red[2 * j + 1] = c.red.high;
             green[2 * j] = c.green.low, green[2 * j + 1] = c.green.high;
             blue[2 * j] = c.blue.low, blue[2 * j + 1] = c.blue.high;

@@ -481,23 +481,21 @@ Scene footprintScene(std::mt19937& rng, Origin origin, bool crowded) {
     return s;
 }
 
-// Primary rays find their spheres by footprint: those of the index from each
-// row's candidates (or, in a row with too many, through the index), a few in
-// order; at the world's origin, from an odd origin, and from one near the
-// largest coordinates that the index holds, where the footprints' rounding
-// is coarsest.
+// Primary rays find the spheres of the index by footprint, from each row's
+// candidates (or, in a row with too many, through the index): at the world's
+// origin, from an odd origin, and from one near the largest coordinates that
+// the index holds, where the footprints' rounding is coarsest.
 TEST(PacketRenderer, PrimaryRaysByFootprintMatchTheLiteralPath) {
     const Origin origins[] = {{0, 0}, {37, 5}, {(1 << 20) - 100, (1 << 20) - 20}};
     std::mt19937 rng(41);
     for (const Origin& origin : origins) {
         for (int i = 0; i < 24; ++i) {
-            Scene scene = footprintScene(rng, origin, i % 4 == 0);
-            const std::string what = "scene " + std::to_string(i) + " from (" +
-                                     std::to_string(origin.x) + ", " +
-                                     std::to_string(origin.y) + ")";
-            expectSameAsLiteral(scene, what, nullptr, origin);
-            scene.spheres.resize(5);  // too few for the index: in order
-            expectSameAsLiteral(scene, what + ", five spheres", nullptr, origin);
+            const Scene scene = footprintScene(rng, origin, i % 4 == 0);
+            expectSameAsLiteral(scene,
+                                "scene " + std::to_string(i) + " from (" +
+                                    std::to_string(origin.x) + ", " +
+                                    std::to_string(origin.y) + ")",
+                                nullptr, origin);
         }
     }
 }
