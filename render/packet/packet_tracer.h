@@ -11,7 +11,6 @@
 // Internal linkage on purpose, as in math/lanes.h: this is compiled once per
 // instruction set.
 
-#include <algorithm>
 #include <cstdint>
 
 #include "math/exact_math_lanes.h"
@@ -780,10 +779,14 @@ inline void collectRowCandidates(const SceneView& s, float left, float right, fl
             c.row[c.count++] = {s.primaryMinX[i], s.primaryMaxX[i], sphere};
         }
     }
-    std::sort(c.row, c.row + c.count,
-              [](const RowCandidates::Entry& a, const RowCandidates::Entry& b) {
-                  return a.left < b.left;
-              });
+    // By left end, by insertion: a row has a few dozen (a library sort would be
+    // inline code that the instruction sets' units share).
+    for (int k = 1; k < c.count; ++k) {
+        const RowCandidates::Entry entry = c.row[k];
+        int j = k;
+        for (; j > 0 && c.row[j - 1].left > entry.left; --j) c.row[j] = c.row[j - 1];
+        c.row[j] = entry;
+    }
 }
 
 // Moves the packet's spheres on to the next packet, whose starts span x in
