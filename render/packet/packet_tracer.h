@@ -726,7 +726,7 @@ void channelBytes(const vfloat<N> (&radiance)[4], const SrgbByteTable& table, in
 // The spheres of the index whose footprints meet an image row, by the left
 // ends of their footprints, and those of them that meet the current packet.
 // A row with more than kRowCandidates of them walks the index instead.
-constexpr int kRowCandidates = 256;
+constexpr int kRowCandidates = 1024;
 struct RowCandidates {
     struct Entry {
         float left, right;

@@ -431,7 +431,8 @@ TEST(PacketRenderer, OutlierSpheresBesideTheHierarchyMatchTheLiteralPath) {
 // boundaries of 8-pixel packets and just inside or outside them, spheres wider
 // than a packet, spheres that primary rays graze within the rounding band of
 // the literal test (so that a footprint without its padding drops them), a
-// wall behind; with `crowded`, one row among 256 tiny spheres and one among 257.
+// wall behind; with `crowded`, rows among 1024 and 1025 tiny spheres, about as
+// many as a row keeps as candidates and more.
 Scene footprintScene(std::mt19937& rng, Origin origin, bool crowded) {
     using testScenes::shiny;
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -468,7 +469,7 @@ Scene footprintScene(std::mt19937& rng, Origin origin, bool crowded) {
                              static_cast<int>(rng() % 3)});
     }
     if (crowded) {
-        for (const auto& [row, count] : {std::pair{2, 256}, std::pair{4, 257}}) {
+        for (const auto& [row, count] : {std::pair{2, 1024}, std::pair{4, 1025}}) {
             for (int i = 0; i < count; ++i)
                 s.spheres.push_back({{left + 64.0f * static_cast<float>(i) / count,
                                       top + static_cast<float>(row) + 0.25f, 0.0f},
