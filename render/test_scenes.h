@@ -43,6 +43,16 @@ inline Scene smallShowcase() {
     return scene;
 }
 
+// How far from a ray's line to put the center of a sphere of `radius` that lies
+// `distance` along the ray, so that the ray passes its edge within the band
+// where the rounding of the literal test decides: that test accepts up to about
+// sqrt(r^2 + u q^2) from the center. `spread` in [0, 1) runs from inside the
+// band to beyond it.
+inline float grazingOffset(float radius, float distance, float spread) {
+    const float band = 0x1p-24f * distance * distance;
+    return std::sqrt(std::max(0.0f, radius * radius + band * (4.0f * spread - 1.0f)));
+}
+
 // Spheres that sample rays pass at their edge, within the band where the
 // rounding of the literal test decides (about sqrt(u) times the distance from
 // the ray's start), so that a box padded too little would drop a sphere the
@@ -80,10 +90,7 @@ inline Scene grazingScene(std::mt19937& rng) {
             along = hit + bounce * distance;
             across = normalize(Vec3{bounce.z, 0, -bounce.x});
         }
-        // The literal test accepts up to about sqrt(r^2 + u q^2) from the center.
-        const float band = 0x1p-24f * distance * distance;
-        const float offset =
-            std::sqrt(std::max(0.0f, radius * radius + band * (4.0f * unit(rng) - 1.0f)));
+        const float offset = grazingOffset(radius, distance, unit(rng));
         s.spheres.push_back({along + across * offset, radius, static_cast<int>(rng() % 2)});
     }
     s.lights = {whiteLight({12, 8, -300}), whiteLight({-100, 50, 100})};

@@ -811,8 +811,9 @@ inline void advanceRowCandidates(float left, float right, RowCandidates& c) {
 // sample columns of each traced at once in 2N lanes, left columns in the low
 // register; each pixel's sums are added in sample order. kCandidates: primary
 // rays take the row's candidates (for a scene with an index whose level 0 is
-// traced in packets); the two forms are compiled apart (packet_rows.cpp,
-// packet_rows_indexed.cpp), as one unit with both inlines less of either.
+// traced in packets). The two forms are compiled in units of their own
+// (packet_rows.cpp, packet_rows_indexed.cpp): in one unit GCC inlines less of
+// each.
 template <int N, bool kCandidates>
 void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int firstColumn) {
     using F = vfloat<N>;

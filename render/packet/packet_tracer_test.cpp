@@ -461,9 +461,7 @@ Scene footprintScene(std::mt19937& rng, Origin origin, bool crowded) {
         const float sx = left + static_cast<float>(rng() % 64) + (rng() % 2 ? 0.5f : 0.0f);
         const float sy = top + static_cast<float>(rng() % 6) + (rng() % 2 ? 0.5f : 0.0f);
         const float distance = 800.0f + 1100.0f * unit(rng);
-        const float band = 0x1p-24f * distance * distance;
-        const float offset =
-            std::sqrt(std::max(0.0f, radius * radius + band * (4.0f * unit(rng) - 1.0f)));
+        const float offset = testScenes::grazingOffset(radius, distance, unit(rng));
         s.spheres.push_back({{sx + (i % 2 ? offset : -offset), sy, kCameraPlaneZ + distance},
                              radius,
                              static_cast<int>(rng() % 3)});
