@@ -767,16 +767,13 @@ inline void collectRowCandidates(const SceneView& s, float left, float right, fl
             continue;
         }
         for (int k = node.first; k < node.first + node.count; ++k) {
-            const LeafSphere& sphere = s.leafSpheres[k];
-            const int i = sphere.index;
-            if (s.primaryMinX[i] > right || s.primaryMaxX[i] < left ||
-                s.primaryMinY[i] > bottom || s.primaryMaxY[i] < top)
-                continue;
+            const PrimaryFootprint& f = s.leafFootprints[k];
+            if (f.minX > right || f.maxX < left || f.minY > bottom || f.maxY < top) continue;
             if (c.count == kRowCandidates) {
                 c.count = -1;
                 return;
             }
-            c.row[c.count++] = {s.primaryMinX[i], s.primaryMaxX[i], sphere};
+            c.row[c.count++] = {f.minX, f.maxX, s.leafSpheres[k]};
         }
     }
     // By left end, by insertion: a row has a few dozen (a library sort would be

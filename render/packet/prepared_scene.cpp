@@ -1,47 +1,10 @@
 #include "render/packet/prepared_scene.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
 
 #include "math/exact_math.h"
 #include "render/packet/box_padding.h"
 #include "render/tracer.h"
-
-namespace {
-
-float roundedDown(double v) {
-    const float f = static_cast<float>(v);
-    return f <= v ? f : std::nextafter(f, -std::numeric_limits<float>::infinity());
-}
-float roundedUp(double v) {
-    const float f = static_cast<float>(v);
-    return f >= v ? f : std::nextafter(f, std::numeric_limits<float>::infinity());
-}
-
-// Where a primary ray can meet the sphere: every accepted root lies within the
-// sphere's box widened by the padding of a box holding this sphere alone. The
-// sums in double are off by less than 2^-31 (coordinates below 2^21), far
-// inside the padding's margin (twice every term, and 2^-20 more).
-void setPrimaryFootprint(const Sphere& s, PreparedScene& p, size_t i) {
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    if (!boundedSphere(s)) {
-        p.primaryMinX[i] = p.primaryMinY[i] = -kInf;
-        p.primaryMaxX[i] = p.primaryMaxY[i] = kInf;
-        return;
-    }
-    const double r = std::fabs(static_cast<double>(s.size));
-    const double x = s.center.x, y = s.center.y, z = s.center.z;
-    const double largest = std::max({std::fabs(x), std::fabs(y), std::fabs(z)}) + r;
-    const double reach = r + boxPadding(kPrimaryRays, r, r, largest);
-    p.primaryMinX[i] = roundedDown(x - reach);
-    p.primaryMaxX[i] = roundedUp(x + reach);
-    p.primaryMinY[i] = roundedDown(y - reach);
-    p.primaryMaxY[i] = roundedUp(y + reach);
-}
-
-}  // namespace
 
 void prepareScene(const Scene& scene, PreparedScene& p, const SingleRayChoice& singleRays) {
     const size_t spheres = scene.spheres.size();
@@ -76,7 +39,6 @@ void prepareScene(const Scene& scene, PreparedScene& p, const SingleRayChoice& s
         p.sphereY[i] = s.center.y;
         p.sphereZ[i] = s.center.z;
         p.sphereRadiusSquared[i] = s.size * s.size;  // as the literal test forms it
-        setPrimaryFootprint(s, p, i);
         setMaterial(i, s.materialId);
     }
     for (size_t i = 0; i < planes; ++i) {
@@ -111,6 +73,7 @@ void prepareScene(const Scene& scene, PreparedScene& p, const SingleRayChoice& s
     v.nodeCount = static_cast<int>(h.nodes.size());
     v.nodes = h.nodes.data();
     v.leafSpheres = h.leafSpheres.data();
+    v.leafFootprints = h.leafFootprints.data();
     v.outlierCount = static_cast<int>(h.outliers.size());
     v.outliers = h.outliers.data();
     v.wideNodeCount = static_cast<int>(h.wide.nodes.size());

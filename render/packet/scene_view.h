@@ -11,11 +11,7 @@
 
 // The float arrays of the view, each with the count of its entries: per sphere,
 // plane, light, or object. squaringPower is the material's power where it is an
-// integer from 1 to 1024 in magnitude (square and multiply), else 0.
-// primaryMinX .. primaryMaxY: the footprint of a sphere for primary rays, the
-// span of x and of y outside which a ray along (0, 0, 1) starting there meets
-// no root that the literal test accepts (infinite for a sphere that the index
-// cannot bound). The view's
+// integer from 1 to 1024 in magnitude (square and multiply), else 0. The view's
 // pointers and the prepared scene's storage are both declared from this list;
 // prepareScene sizes each array by the count its tag names, a local variable of
 // the same name there.
@@ -23,8 +19,6 @@
 #define ORBSHADE_VIEW_ARRAYS(ARRAY)                                                      \
     ARRAY(sphereX, spheres) ARRAY(sphereY, spheres) ARRAY(sphereZ, spheres)              \
     ARRAY(sphereRadiusSquared, spheres)                                                  \
-    ARRAY(primaryMinX, spheres) ARRAY(primaryMaxX, spheres)                              \
-    ARRAY(primaryMinY, spheres) ARRAY(primaryMaxY, spheres)                              \
     ARRAY(planeNormalX, planes) ARRAY(planeNormalY, planes) ARRAY(planeNormalZ, planes)  \
     ARRAY(planeCenterX, planes) ARRAY(planeCenterY, planes) ARRAY(planeCenterZ, planes)  \
     ARRAY(lightX, lights) ARRAY(lightY, lights) ARRAY(lightZ, lights)                    \
@@ -51,6 +45,7 @@ struct SceneView {
     int nodeCount;
     const BvhNode* nodes;
     const LeafSphere* leafSpheres;
+    const PrimaryFootprint* leafFootprints;  // beside leafSpheres
     int outlierCount;
     const LeafSphere* outliers;
     // The eight-wide index for rays traced one at a time (on eight lanes), and

@@ -18,6 +18,29 @@ bool isBounded(float v) { return std::fabs(v) <= kBoundedCoordinate; }  // false
 
 constexpr int kLeafSpheres = 12;
 
+float roundedDown(double v) {
+    const float f = static_cast<float>(v);
+    return f <= v ? f : std::nextafter(f, -std::numeric_limits<float>::infinity());
+}
+float roundedUp(double v) {
+    const float f = static_cast<float>(v);
+    return f >= v ? f : std::nextafter(f, std::numeric_limits<float>::infinity());
+}
+
+// Every accepted root of a primary ray lies within the sphere's box widened by
+// the padding of a box that holds this sphere alone, and the ray's x and y are
+// those of the root's point. The sums in double are off by less than 2^-31
+// (coordinates below 2^21), far inside the padding's margin (twice every term,
+// and 2^-20 more).
+PrimaryFootprint primaryFootprint(const Sphere& s) {
+    const double r = std::fabs(static_cast<double>(s.size));
+    const double x = s.center.x, y = s.center.y, z = s.center.z;
+    const double largest = std::max({std::fabs(x), std::fabs(y), std::fabs(z)}) + r;
+    const double reach = r + boxPadding(kPrimaryRays, r, r, largest);
+    return {roundedDown(x - reach), roundedUp(x + reach), roundedDown(y - reach),
+            roundedUp(y + reach)};
+}
+
 struct HierarchyBuilder {
     const std::vector<Sphere>& spheres;
     SphereHierarchy& hierarchy;
@@ -67,6 +90,7 @@ struct HierarchyBuilder {
                 hierarchy.leafSpheres.push_back({sphere.center.x, sphere.center.y,
                                                  sphere.center.z, sphere.size * sphere.size,
                                                  s});
+                hierarchy.leafFootprints.push_back(primaryFootprint(sphere));
             }
             hierarchy.nodes[nodeIndex] = node;
             return nodeIndex;
@@ -100,9 +124,17 @@ bool sameSpheres(const std::vector<Sphere>& a, const std::vector<Sphere>& b) {
            std::memcmp(a.data(), b.data(), a.size() * sizeof(Sphere)) == 0;
 }
 
+// A sphere whose center and size are finite and of moderate size: the
+// hierarchy's error bound holds for it.
+bool boundedSphere(const Sphere& s) {
+    return isBounded(s.center.x) && isBounded(s.center.y) && isBounded(s.center.z) &&
+           isBounded(s.size);
+}
+
 void clearHierarchy(SphereHierarchy& hierarchy) {
     hierarchy.nodes.clear();
     hierarchy.leafSpheres.clear();
+    hierarchy.leafFootprints.clear();
     hierarchy.outliers.clear();
     hierarchy.indexedSpheres.clear();
     hierarchy.wide.nodes.clear();
@@ -110,11 +142,6 @@ void clearHierarchy(SphereHierarchy& hierarchy) {
 }
 
 }  // namespace
-
-bool boundedSphere(const Sphere& s) {
-    return isBounded(s.center.x) && isBounded(s.center.y) && isBounded(s.center.z) &&
-           isBounded(s.size);
-}
 
 void buildSphereHierarchy(const std::vector<Sphere>& spheres, SphereHierarchy& hierarchy,
                           int spheresForSingleRays) {

@@ -32,6 +32,12 @@ struct LeafSphere {
     int32_t index;
 };
 
+// Where a primary ray, along (0, 0, 1), can meet a sphere: the spans of x and y
+// of its start outside which the literal test accepts no root on it.
+struct PrimaryFootprint {
+    float minX, maxX, minY, maxY;
+};
+
 // From this count of spheres within the hierarchy's bounds on, they are found
 // through it, and the others beside it.
 constexpr int kSpheresForHierarchy = 8;
@@ -39,6 +45,7 @@ constexpr int kSpheresForHierarchy = 8;
 struct SphereHierarchy {
     std::vector<BvhNode> nodes;  // empty: the spheres are tested one by one
     std::vector<LeafSphere> leafSpheres;
+    std::vector<PrimaryFootprint> leafFootprints;  // of each leaf sphere
     // The spheres it cannot bound (a coordinate or size beyond 2^20, or not
     // finite), tested one by one beside it, in index order.
     std::vector<LeafSphere> outliers;
@@ -48,10 +55,6 @@ struct SphereHierarchy {
     std::vector<int32_t> buildOrder;
     std::vector<Sphere> indexedSpheres;  // the spheres it was built (or not) for
 };
-
-// A sphere whose center and size are finite and at most 2^20 in magnitude: the
-// index's error bound (box_padding.h) holds for it.
-bool boundedSphere(const Sphere& s);
 
 // Builds the hierarchy over the spheres into the same storage; keeps it as it
 // is while the spheres are the same, byte for byte, as those it was built for.
