@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <vector>
 
+#include "render/literal_row.h"
+#include "render/packet/sphere_hierarchy.h"
 #include "render/tracer.h"
 #include "render/vec3.h"
 
@@ -137,4 +141,77 @@ TEST(BoxPadding, ShadowReachHoldsEveryAcceptedRoot) {
         }
     }
     EXPECT_GT(tightest, 0.999);
+}
+
+// A primary ray meets a sphere only where it starts within the sphere's
+// footprint, which the index builds from the padding of a box holding that
+// sphere alone. Spheres placed in the band where the literal test decides, off
+// the ray along x or y (where the footprint's span is the whole margin), near
+// the world's origin and near the largest coordinates the index holds: every
+// accepted root's start lies in its footprint, by less than 1 / sqrt(2) of its
+// padding, and the placements come to about half of it (0.49), so a padding
+// much below its bound fails.
+TEST(BoxPadding, PrimaryFootprintsHoldEveryAcceptedRootAtTheWorstPlacements) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const double base : {0.0, 1048576.0 - 1000.0}) {
+        for (const double along : {10.0, 300.0, 1990.0}) {
+            std::vector<Sphere> spheres;
+            std::vector<Vec3> starts;
+            for (int i = 0; i < 20000; ++i) {
+                const auto pixel = [&] {
+                    return static_cast<float>(base + std::floor(unit(rng) * 1280) * 0.5);
+                };
+                const Vec3 start{pixel(), pixel(), kCameraPlaneZ};
+                const float radius =
+                    unit(rng) < 0.3 ? 0.0f
+                                    : static_cast<float>(std::pow(10.0, unit(rng) * 4 - 2));
+                const double offset = std::sqrt(
+                    std::max(0.0, double{radius} * radius +
+                                      0x1p-24 * along * along * (1.2 * unit(rng) - 0.1)));
+                const float signedOffset = static_cast<float>(i % 4 < 2 ? offset : -offset);
+                const Vec3 across = i % 2 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+                spheres.push_back({start + kPrimaryDirection * static_cast<float>(along) +
+                                       across * signedOffset,
+                                   radius, 0});
+                starts.push_back(start);
+            }
+            SphereHierarchy index;
+            buildSphereHierarchy(spheres, index, std::numeric_limits<int>::max());
+            ASSERT_TRUE(index.outliers.empty());
+            ASSERT_EQ(index.leafSpheres.size(), spheres.size());
+            double worst = 0.0;
+            int accepted = 0;
+            for (size_t k = 0; k < index.leafSpheres.size(); ++k) {
+                const int i = index.leafSpheres[k].index;
+                const Sphere& s = spheres[i];
+                const Vec3 start = starts[i];
+                float roots[2];
+                const int count =
+                    acceptedRoots(s.center, s.size, start, kPrimaryDirection, roots);
+                if (count == 0 || !(roots[0] < kMaxHitDistance)) continue;
+                ++accepted;
+                const PrimaryFootprint& f = index.leafFootprints[k];
+                ASSERT_TRUE(f.minX <= start.x && start.x <= f.maxX && f.minY <= start.y &&
+                            start.y <= f.maxY)
+                    << "sphere " << i << ", " << along << " along, from " << base;
+                // How much of the footprint's margin beyond the radius the start used.
+                const bool alongX = i % 2 == 1;
+                const double off =
+                    alongX ? double{start.x} - s.center.x : double{start.y} - s.center.y;
+                const double reach =
+                    off > 0
+                        ? (alongX ? f.maxX - double{s.center.x} : f.maxY - double{s.center.y})
+                        : (alongX ? double{s.center.x} - f.minX : double{s.center.y} - f.minY);
+                worst = std::max(worst, (std::fabs(off) - s.size) / (reach - s.size));
+            }
+            EXPECT_GT(accepted, 1000);
+            EXPECT_LT(worst, std::sqrt(0.5)) << along << " along, from " << base;
+            // Near 2^20 the padding's term for the rounding of box faces (u times
+            // the coordinate), which a footprint does not need, widens it: 0.36.
+            if (along >= 1990.0) {
+                EXPECT_GT(worst, base == 0.0 ? 0.45 : 0.3) << "from " << base;
+            }
+        }
+    }
 }
