@@ -39,6 +39,19 @@ start_virtual_display() {
     export DISPLAY=:$number
 }
 
+# fail MESSAGE: ends the script as failed, naming $case_name where it has one.
+fail() {
+    echo "FAIL${case_name:+ ($case_name)}: $*"
+    exit 1
+}
+
+# start_display WIDTH HEIGHT FOLDER: start_virtual_display, then
+# start_window_manager; the script fails when either does not start.
+start_display() {
+    start_virtual_display "$1" "$2" "$3" || fail "Xvfb did not start"
+    start_window_manager "$3" || fail "openbox did not start"
+}
+
 # start_window_manager FOLDER: openbox, once it has finished starting up (its
 # startup command runs then: before that a window can be mapped while openbox
 # still sets up, and is never managed). No autostart: no desktop session

@@ -24,14 +24,8 @@ work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null; stop_background; rm -rf "$work"' EXIT
 cd "$work" || exit 1
-fatal() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-start_virtual_display $screen_width $screen_height "$work" || fatal "Xvfb did not start"
-start_window_manager "$work" || fatal "openbox did not start"
-wineboot --init >wineboot.log 2>&1 || fatal "wineboot failed: $(tail -5 wineboot.log)"
+start_display $screen_width $screen_height "$work"
+wineboot --init >wineboot.log 2>&1 || fail "wineboot failed: $(tail -5 wineboot.log)"
 wineserver -w
 
 info_field() { "$probe" info "$window" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
@@ -63,7 +57,7 @@ differs() { ! "$@" >/dev/null; }
 cp "$here/../still_scene.txt" scene.txt
 wine "$orbshade_exe" --watch scene.txt >stdout 2>stderr &
 orbshade_pid=$!
-window=$("$probe" find "Orbshade - scene.txt" 30000) || fatal "no window named Orbshade - scene.txt"
+window=$("$probe" find "Orbshade - scene.txt" 30000) || fail "no window named Orbshade - scene.txt"
 sleep 2
 check "the window opens at the scene's image size" \
     test "$(info_field width)x$(info_field height)" = 320x240

@@ -21,14 +21,8 @@ work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null; stop_background; rm -rf "$work"' EXIT
 cd "$work" || exit 1
-fatal() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-start_virtual_display $screen_width $screen_height "$work" || fatal "Xvfb did not start"
-start_window_manager "$work" || fatal "openbox did not start"
-wineboot --init >wineboot.log 2>&1 || fatal "wineboot failed: $(tail -5 wineboot.log)"
+start_display $screen_width $screen_height "$work"
+wineboot --init >wineboot.log 2>&1 || fail "wineboot failed: $(tail -5 wineboot.log)"
 wineserver -w
 cp "$here/../still_scene.txt" scene.txt
 
@@ -95,7 +89,7 @@ expect_window_shows_render() {
 
 wine "$orbshade_exe" >stdout 2>stderr &
 orbshade_pid=$!
-window=$("$probe" find Orbshade 30000) || fatal "no window named Orbshade"
+window=$("$probe" find Orbshade 30000) || fail "no window named Orbshade"
 sleep 2
 check "the window shows the frame" expect_window_shows_render
 

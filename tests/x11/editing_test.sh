@@ -24,16 +24,6 @@ work=$(mktemp -d)
 trap 'stop_background; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-fail() {
-    echo "FAIL ($case_name): $*"
-    exit 1
-}
-
-start_display() {
-    start_virtual_display $screen_width $screen_height "$work" || fail "Xvfb did not start"
-    start_window_manager "$work" || fail "openbox did not start"
-}
-
 # start_orbshade TITLE ARGUMENTS...: the window, once it is shown.
 start_orbshade() {
     local title=$1
@@ -126,7 +116,7 @@ still_scene() { cp "$here/../still_scene.txt" "${1:-scene.txt}"; }
 
 case $case_name in
 arguments)
-    start_display
+    start_display $screen_width $screen_height "$work"
     for option in --help --version; do
         timeout 20 "$orbshade" $option >out 2>err
         status=$?
@@ -161,7 +151,7 @@ arguments)
     shoot wide
     ;;
 failed-start)
-    start_display
+    start_display $screen_width $screen_height "$work"
     mkdir empty
     timeout 20 "$orbshade" empty >out 2>err
     status=$?
@@ -180,7 +170,7 @@ failed-start)
     ! "$probe" find Orbshade 500 >/dev/null || fail "a window appeared"
     ;;
 reload)
-    start_display
+    start_display $screen_width $screen_height "$work"
     still_scene
     start_orbshade "Orbshade - scene.txt" --watch scene.txt
     render_scene first.ppm
@@ -222,7 +212,7 @@ reload)
     expect_still_running
     ;;
 pause)
-    start_display
+    start_display $screen_width $screen_height "$work"
     cp "$scenes/default/scene.txt" scene.txt
     start_orbshade Orbshade
     press space
@@ -234,7 +224,7 @@ pause)
 restart)
     # Paused after a second of motion, R puts the spheres back: the window
     # shows the first frame, with "paused" below the frame time.
-    start_display
+    start_display $screen_width $screen_height "$work"
     cp "$scenes/default/scene.txt" scene.txt
     start_orbshade Orbshade
     sleep 1
@@ -250,7 +240,7 @@ restart)
     expect_moves_from start.ppm $two_lines
     ;;
 snapshot)
-    start_display
+    start_display $screen_width $screen_height "$work"
     still_scene
     start_orbshade Orbshade
     press s
@@ -274,7 +264,7 @@ snapshot)
         fail "left behind: $(ls -A)"
     ;;
 pan)
-    start_display
+    start_display $screen_width $screen_height "$work"
     still_scene
     start_orbshade Orbshade
     width=$(info_field width)
@@ -290,7 +280,7 @@ pan)
     shoot home
     ;;
 quit)
-    start_display
+    start_display $screen_width $screen_height "$work"
     still_scene
     start_orbshade Orbshade
     press q

@@ -21,16 +21,6 @@ work=$(mktemp -d)
 trap 'stop_background; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-fail() {
-    echo "FAIL ($case_name): $*"
-    exit 1
-}
-
-start_display() {
-    start_virtual_display $screen_width $screen_height "$work" || fail "Xvfb did not start"
-    start_window_manager "$work" || fail "openbox did not start"
-}
-
 write_still_scene() { cp "$here/../still_scene.txt" scene.txt; }
 
 start_orbshade() {  # [COMMAND PREFIX...], such as taskset -c 0
@@ -126,7 +116,7 @@ expect_still_running() {
 
 case $case_name in
 appears)
-    start_display
+    start_display $screen_width $screen_height "$work"
     write_still_scene
     start_orbshade
     xprop -id "$window" WM_NAME | grep -q '= "Orbshade"$' || fail "WM_NAME"
@@ -135,7 +125,7 @@ appears)
     expect_window_shows_render
     ;;
 escape)
-    start_display
+    start_display $screen_width $screen_height "$work"
     write_still_scene
     start_orbshade
     xdotool key --window "$window" Escape
@@ -151,7 +141,7 @@ escape)
     expect_still_running
     ;;
 resize)
-    start_display
+    start_display $screen_width $screen_height "$work"
     write_still_scene
     start_orbshade
     xdotool windowsize "$window" 300 200
@@ -168,7 +158,7 @@ resize)
 resize-paints)
     # One core for a slow scene: each frame takes a good part of a second, so
     # the paints right after a resize come before the frame of the new size.
-    start_display
+    start_display $screen_width $screen_height "$work"
     cp "$scenes/many-spheres/scene.txt" scene.txt
     start_orbshade taskset -c 0
     expect_window_shows_render 240  # the first frame, slow under the sanitizers
@@ -183,7 +173,7 @@ resize-paints)
     ;;
 minimized-idle)
     # A minimized window renders nothing, whatever sizes it gets meanwhile.
-    start_display
+    start_display $screen_width $screen_height "$work"
     cp "$scenes/many-spheres/scene.txt" scene.txt
     start_orbshade
     # Unmapped by hand rather than iconified by the window manager, so that
@@ -211,7 +201,7 @@ minimized-idle)
     expect_window_shows_render 240  # a slow scene, the more so under the sanitizers
     ;;
 beyond-screen)
-    start_display
+    start_display $screen_width $screen_height "$work"
     write_still_scene
     start_orbshade
     # More pixels than the monitor the buffer was sized by.
@@ -221,7 +211,7 @@ beyond-screen)
     expect_window_shows_render
     ;;
 animates)
-    start_display
+    start_display $screen_width $screen_height "$work"
     cp "$scenes/default/scene.txt" scene.txt
     start_orbshade
     sleep 1
@@ -232,7 +222,7 @@ animates)
     ! "$probe" compare first.ppm second.ppm $text_box >/dev/null || fail "the spheres do not move"
     ;;
 close)
-    start_display
+    start_display $screen_width $screen_height "$work"
     write_still_scene
     start_orbshade
     sleep 0.5
@@ -243,7 +233,7 @@ close)
     ;;
 destroyed)
     # Another program destroys the window: a close, not an X error.
-    start_display
+    start_display $screen_width $screen_height "$work"
     write_still_scene
     start_orbshade
     sleep 0.5
@@ -256,7 +246,7 @@ destroyed)
     ! grep -q 'X Error' "$work/stderr" || fail "an X error: $(cat "$work/stderr")"
     ;;
 bad-scene)
-    start_display
+    start_display $screen_width $screen_height "$work"
     printf 'Scene { Version.Major = 1; Version.Minor = 1; NumberOfSpheres = 1; }\n' >scene.txt
     timeout 20 "$orbshade" >"$work/stdout" 2>"$work/stderr"
     status=$?
