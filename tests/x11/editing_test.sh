@@ -76,6 +76,22 @@ expect_shows() {
     fail "the window does not show $1: $(cat compare.log)"
 }
 
+# expect_second_line REFERENCE WHAT: a grab that differs from REFERENCE outside
+# the frame time's box, first on the second text line (a line of the overlay
+# below the frame time); retried while a slow machine has not painted it whole.
+expect_second_line() {
+    for _ in $(seq 50); do
+        grab line.ppm
+        if ! "$probe" compare line.ppm "$1" $one_line >compare.log &&
+            grep -q 'first difference at pixel ([0-9]*, 1[3-9])\|first difference at pixel ([0-9]*, 2[0-5])' \
+                compare.log; then
+            return
+        fi
+        sleep 0.1
+    done
+    fail "$2 not on the second line: $(cat compare.log)"
+}
+
 # render_scene OUT [ORBSHADE-RENDER OPTIONS...]: scene.txt at the window's size.
 render_scene() {
     local out=$1
@@ -191,13 +207,9 @@ reload)
     done
     line='scene.txt:3: error: Sphere2 is missing: NumberOfSpheres = 3 asks for Sphere0 to Sphere2'
     printf '%s\n' "$line" | cmp -s - "$work/stderr" || fail "standard error: $(cat "$work/stderr")"
-    sleep 0.3
     expect_shows second.ppm 320 26
-    grab broken.ppm
     # Below the frame time, the second line holds the error.
-    ! "$probe" compare broken.ppm second.ppm $one_line >compare.log || fail "no error drawn"
-    grep -q 'first difference at pixel ([0-9]*, 1[3-9])\|first difference at pixel ([0-9]*, 2[0-5])' \
-        compare.log || fail "not on the second line: $(cat compare.log)"
+    expect_second_line second.ppm "the error"
     shoot error
     # Fixed again, saved through a temporary file and a rename.
     cp "$here/../still_scene.txt" .scene.txt.swp
@@ -231,9 +243,7 @@ restart)
     press space r
     render_scene start.ppm
     expect_shows start.ppm $two_lines
-    ! "$probe" compare shot.ppm start.ppm $one_line >compare.log || fail "no overlay line"
-    grep -q 'first difference at pixel ([0-9]*, 1[3-9])\|first difference at pixel ([0-9]*, 2[0-5])' \
-        compare.log || fail "not on the second line: $(cat compare.log)"
+    expect_second_line start.ppm '"paused"'
     shoot restarted
     # Resumed, they move on from there.
     press space
