@@ -39,7 +39,7 @@
 // 3. How far the sphere can be. b - s < L and b + s > 0, so
 //      q <= Q = (1 + |e|)(1 + u)(L + (2 + 4 u) r)
 //               / (1 - (1 + |e|)((2 + 3 u) sqrt(k) + 5 u)).
-// 4. The box test (packet_tracer.h). Its faces fl(min - pad) move inward by at
+// 4. The box test (box_test.h). Its faces fl(min - pad) move inward by at
 //    most u (|coordinate| + pad); each slab parameter fl(fl(face - S) * fl(1 / D))
 //    is off by 3.02 u of itself at most, and an inverse clamped to 1e30 keeps its
 //    sign and puts the parameter beyond every limit. No NaN arises: faces, starts

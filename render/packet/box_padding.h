@@ -10,6 +10,9 @@
 // as the kernels compute it, is within 2^-20 or 2^-16 of 1.
 enum PaddingClass { kPrimaryRays = 0, kNearUnitRays = 1, kUnitRays = 2 };
 constexpr int kPaddingClasses = 3;
+// No padding class fits the directions: the spheres are tested one by one, in
+// index order.
+constexpr int kSpheresInOrder = -1;
 constexpr float kNearUnitDirectionError = 0x1p-20f;
 constexpr float kUnitDirectionError = 0x1p-16f;
 

@@ -2,9 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
+#include "render/packet/box_padding.h"
 #include "render/scene.h"
+
+// The float nearest to v on the side away from the box's inside: never above
+// v, or never below it.
+float floatBelow(double v);
+float floatAbove(double v);
+
+// A box of the index as the kernels read it: the double box rounded outward,
+// so that it holds it, with its padding for each PaddingClass.
+struct PaddedBox {
+    float min[3], max[3];
+    float pad[kPaddingClasses];
+};
 
 // A box in double precision, as the sphere index builders grow it over their
 // spheres before rounding it outward to float. Empty: min above max.
@@ -34,6 +49,19 @@ struct BuildBox {
         return box;
     }
 
+    // Rounded outward, and padded for spheres of radius in [leastRadius,
+    // largestRadius] (box_padding.h), from the largest coordinate of its
+    // float corners.
+    PaddedBox padded(double leastRadius, double largestRadius) const;
+
+    // The axis along which it is widest, the first of equals.
+    int widestAxis() const {
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (max[a] - min[a] > max[axis] - min[axis]) axis = a;
+        return axis;
+    }
+
     // Its surface area, 0 for an empty box.
     double area() const {
         if (min[0] > max[0]) return 0.0;
@@ -41,3 +69,8 @@ struct BuildBox {
         return 2.0 * (dx * dy + dy * dz + dz * dx);
     }
 };
+
+// Halves order[begin, end) at the median of the spheres' centers along `axis`
+// (ties by sphere index); returns the first position of the upper half.
+int medianSplit(const std::vector<Sphere>& spheres, std::vector<int32_t>& order, int begin,
+                int end, int axis);

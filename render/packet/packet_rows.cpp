@@ -2,7 +2,7 @@
 // ORBSHADE_ISA (see cmake/instruction_sets.cmake).
 #include "render/packet/packet_rows.h"
 
-#include "render/packet/packet_tracer.h"
+#include "render/packet/row_lanes.h"
 
 namespace ORBSHADE_ISA {
 

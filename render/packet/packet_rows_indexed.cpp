@@ -1,7 +1,7 @@
 // Compiled once per instruction set: ORBSHADE_LANES lanes, into namespace
 // ORBSHADE_ISA (see cmake/instruction_sets.cmake).
 #include "render/packet/packet_rows.h"
-#include "render/packet/packet_tracer.h"
+#include "render/packet/row_lanes.h"
 
 namespace ORBSHADE_ISA {
 

@@ -16,8 +16,8 @@ void nearestSphere(const SceneView& scene, const float start[3], const float dir
 
 bool isShadowed(const SceneView& scene, const float start[3], const float dir[3],
                 float lightDistance) {
-    return isShadowedSingle<8>(scene, {start[0], start[1], start[2], dir[0], dir[1], dir[2]},
-                               lightDistance);
+    return findShadowingSphereSingle<8>(
+        scene, {start[0], start[1], start[2], dir[0], dir[1], dir[2]}, lightDistance);
 }
 
 }  // namespace ORBSHADE_ISA

@@ -9,15 +9,18 @@
 // comparisons in index order select.
 //
 // The boxes are widened as the packet walk widens them (box_padding.h): the
-// same slab test with the same padded faces, one child per lane. Internal
-// linkage, compiled once per instruction set: eight lanes are one AVX2
-// register, or two SSE2 registers (math/lanes.h).
+// same slab test with the same padded faces (box_test.h), one child per lane.
+// Eight lanes are one AVX2 register, or two SSE2 registers (math/lanes.h).
+// Internal linkage: compiled once per instruction set (docs/fast-path.md).
 
 #include <cstdint>
 
+#include "math/dcheck.h"
 #include "math/lanes.h"
 #include "render/packet/box_padding.h"
+#include "render/packet/box_test.h"
 #include "render/packet/scene_view.h"
+#include "render/packet/vec3_lanes.h"
 #include "render/packet/wide_hierarchy.h"
 #include "render/tracer.h"
 
@@ -42,34 +45,22 @@ inline bool sphereRoots(const LeafSphere& sphere, const SingleRay& ray, float& n
     return true;
 }
 
-// The padding class of one direction, as directionClass gives it for a lane.
-inline int singleDirectionClass(const SingleRay& ray) {
-    const float e = ray.dirX * ray.dirX + ray.dirY * ray.dirY + ray.dirZ * ray.dirZ - 1.0f;
-    if (!(e <= kUnitDirectionError && e >= -kUnitDirectionError)) return -1;
-    return e <= kNearUnitDirectionError && e >= -kNearUnitDirectionError ? kNearUnitRays
-                                                                         : kUnitRays;
-}
-
-// The ray in every lane, and its inverse direction kept finite as the packet
-// walk keeps it.
+// The ray in every lane, and its direction's finiteInverse.
 template <int N>
 struct BroadcastRay {
-    vfloat<N> startX, startY, startZ, dirX, dirY, dirZ, inverseX, inverseY, inverseZ;
+    Vec3Lanes<N> start, dir, inverse;
     explicit BroadcastRay(const SingleRay& r)
-        : startX(r.startX),
-          startY(r.startY),
-          startZ(r.startZ),
-          dirX(r.dirX),
-          dirY(r.dirY),
-          dirZ(r.dirZ),
-          inverseX(finiteInverse(r.dirX)),
-          inverseY(finiteInverse(r.dirY)),
-          inverseZ(finiteInverse(r.dirZ)) {}
-    static float finiteInverse(float d) {
-        const float v = 1.0f / d;
-        return v > 1e30f ? 1e30f : v < -1e30f ? -1e30f : v;
-    }
+        : start{vfloat<N>(r.startX), vfloat<N>(r.startY), vfloat<N>(r.startZ)},
+          dir{vfloat<N>(r.dirX), vfloat<N>(r.dirY), vfloat<N>(r.dirZ)},
+          inverse{vfloat<N>(finiteInverse(r.dirX)), vfloat<N>(finiteInverse(r.dirY)),
+                  vfloat<N>(finiteInverse(r.dirZ))} {}
 };
+
+// The padding class of the ray's direction (directionClass).
+inline int singleDirectionClass(const SingleRay& ray) {
+    return directionClass(ray.dirX * ray.dirX + ray.dirY * ray.dirY + ray.dirZ * ray.dirZ,
+                          true);
+}
 
 // The children of `node` whose boxes, widened by their padding plus `growth`,
 // the ray meets at some t in [0.1 - pad, limit + pad]; their entry parameters
@@ -80,22 +71,11 @@ __attribute__((always_inline)) inline int childrenMet(const WideNode& node, int 
                                                       float limit, float* enter, float* pads) {
     static_assert(N == kWideArity, "one child per lane");
     using F = vfloat<N>;
-    const F pad = F::load(node.pad[padding]) + F(growth);
-    const F ax = (F::load(node.minX) - pad - r.startX) * r.inverseX;
-    const F bx = (F::load(node.maxX) + pad - r.startX) * r.inverseX;
-    const F ay = (F::load(node.minY) - pad - r.startY) * r.inverseY;
-    const F by = (F::load(node.maxY) + pad - r.startY) * r.inverseY;
-    const F az = (F::load(node.minZ) - pad - r.startZ) * r.inverseZ;
-    const F bz = (F::load(node.maxZ) + pad - r.startZ) * r.inverseZ;
-    const F in = maxOfNumbers(maxOfNumbers(minOfNumbers(ax, bx), minOfNumbers(ay, by)),
-                              minOfNumbers(az, bz));
-    const F out = minOfNumbers(minOfNumbers(maxOfNumbers(ax, bx), maxOfNumbers(ay, by)),
-                               maxOfNumbers(az, bz));
-    const vmask<N> met = (in <= out) & (out >= F(kMinHitDistance) - pad) &
-                         (in <= F(limit) + pad) & laneMask<N>((1 << node.count) - 1);
-    in.store(enter);
-    pad.store(pads);
-    return laneBits(met);
+    const ChildFaces<N> boxes{node, F::load(node.pad[padding]) + F(growth)};
+    const SlabsMet<N> slabs = slabsMet(boxes, r.start, r.inverse, F(limit));
+    slabs.enter.store(enter);
+    boxes.pad.store(pads);
+    return laneBits(slabs.met & laneMask<N>((1 << node.count) - 1));
 }
 
 // The roots of the block's spheres on the ray, and the lanes that meet them.
@@ -109,10 +89,10 @@ template <int N>
 __attribute__((always_inline)) inline BlockRoots<N> blockRoots(const SphereBlock& block,
                                                                const BroadcastRay<N>& r) {
     using F = vfloat<N>;
-    const F ox = F::load(block.x) - r.startX;
-    const F oy = F::load(block.y) - r.startY;
-    const F oz = F::load(block.z) - r.startZ;
-    const F b = ox * r.dirX + oy * r.dirY + oz * r.dirZ;
+    const F ox = F::load(block.x) - r.start.x;
+    const F oy = F::load(block.y) - r.start.y;
+    const F oz = F::load(block.z) - r.start.z;
+    const F b = ox * r.dir.x + oy * r.dir.y + oz * r.dir.z;
     const F disc = b * b - (ox * ox + oy * oy + oz * oz) + F::load(block.radiusSquared);
     BlockRoots<N> roots;
     roots.met = laneBits(disc >= F(0.0f));
@@ -138,7 +118,7 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
                          int& index) {
     using F = vfloat<N>;
     const int padding = singleDirectionClass(ray);
-    if (padding < 0) {
+    if (padding == kSpheresInOrder) {
         // No padding fits this direction: every sphere in order, as the
         // literal loop tests them.
         for (int i = 0; i < s.sphereCount; ++i) {
@@ -193,6 +173,7 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
             }
             continue;
         }
+        ORBSHADE_DCHECK(child < s.wideNodeCount);
         const WideNode& node = s.wideNodes[child];
         int met = childrenMet(node, padding, 0.0f, r, distance, enter, pads);
         if (met == 0) continue;
@@ -207,6 +188,7 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
             }
             order[at] = k;
         }
+        ORBSHADE_DCHECK(top + count <= kWideStackSize);
         for (int i = 0; i < count; ++i) {
             const int k = order[i];
             stackChild[top] = node.child[k];
@@ -218,9 +200,12 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
 }
 
 // Whether a sphere blocks the light: a root strictly between the minimum
-// distance and the light's `distance`, as isShadowed asks, on any sphere.
+// distance and the light's `distance`, as findShadowingSphere asks, on any sphere.
+// Out of line on purpose, as directionClassLanes is (box_test.h).
 template <int N>
-bool isShadowedSingle(const SceneView& s, const SingleRay& ray, float distance) {
+__attribute__((noinline)) bool findShadowingSphereSingle(const SceneView& s,
+                                                         const SingleRay& ray,
+                                                         float distance) {
     using F = vfloat<N>;
     const auto blocksLight = [&](const LeafSphere& sphere) {
         float near, far;
@@ -229,7 +214,7 @@ bool isShadowedSingle(const SceneView& s, const SingleRay& ray, float distance) 
                 (far > kMinHitDistance && far < distance));
     };
     const int padding = singleDirectionClass(ray);
-    if (padding < 0) {
+    if (padding == kSpheresInOrder) {
         for (int i = 0; i < s.sphereCount; ++i)
             if (blocksLight(
                     {s.sphereX[i], s.sphereY[i], s.sphereZ[i], s.sphereRadiusSquared[i], i}))
@@ -239,23 +224,13 @@ bool isShadowedSingle(const SceneView& s, const SingleRay& ray, float distance) 
     for (int k = 0; k < s.outlierCount; ++k)
         if (blocksLight(s.outliers[k])) return true;
     // A light beyond kMaxHitDistance widens every box by the growth of its
-    // limit, the lesser of its distance and the index's reach from the point
-    // (box_padding.h), formed as shadowPaddingGrowth forms it for a lane.
-    float growth = 0.0f;
-    if (distance > kMaxHitDistance) {
-        const BvhNode& root = s.nodes[0];
-        const auto far = [](float p, float lo, float hi) {
-            const float a = p - lo, b = hi - p;
-            return a < b ? b : a;
-        };
-        const float cx = far(ray.startX, root.minX, root.maxX);
-        const float cy = far(ray.startY, root.minY, root.maxY);
-        const float cz = far(ray.startZ, root.minZ, root.maxZ);
-        const float reach = kShadowReachScale * scalarSqrt(cx * cx + cy * cy + cz * cz) +
-                            2.0f * s.largestRadius;
-        const float limit = reach < distance ? reach : distance;
-        if (limit > kMaxHitDistance) growth = s.padGrowth[padding] * (limit - kMaxHitDistance);
-    }
+    // limit for the padding.
+    const float growth =
+        distance > kMaxHitDistance
+            ? shadowPaddingGrowth(
+                  s, padding,
+                  shadowPaddingLimit(s, ray.startX, ray.startY, ray.startZ, distance))
+            : 0.0f;
     const BroadcastRay<N> r(ray);
     const F lo(kMinHitDistance), hi(distance);
     int32_t stack[kWideStackSize];
@@ -273,6 +248,7 @@ bool isShadowedSingle(const SceneView& s, const SingleRay& ray, float distance) 
             continue;
         }
         const WideNode& node = s.wideNodes[child];
+        ORBSHADE_DCHECK(top + node.count <= kWideStackSize);
         for (int met = childrenMet(node, padding, growth, r, distance, enter, pads); met != 0;
              met &= met - 1)
             stack[top++] = node.child[__builtin_ctz(static_cast<unsigned>(met))];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "math/dcheck.h"
 #include "render/packet/box_padding.h"
 #include "render/packet/build_box.h"
 
@@ -18,15 +19,6 @@ bool isBounded(float v) { return std::fabs(v) <= kBoundedCoordinate; }  // false
 
 constexpr int kLeafSpheres = 12;
 
-float roundedDown(double v) {
-    const float f = static_cast<float>(v);
-    return f <= v ? f : std::nextafter(f, -std::numeric_limits<float>::infinity());
-}
-float roundedUp(double v) {
-    const float f = static_cast<float>(v);
-    return f >= v ? f : std::nextafter(f, std::numeric_limits<float>::infinity());
-}
-
 // Every accepted root of a primary ray lies within the sphere's box widened by
 // the padding of a box that holds this sphere alone, and the ray's x and y are
 // those of the root's point. The sums in double are off by less than 2^-31
@@ -37,21 +29,24 @@ PrimaryFootprint primaryFootprint(const Sphere& s) {
     const double x = s.center.x, y = s.center.y, z = s.center.z;
     const double largest = std::max({std::fabs(x), std::fabs(y), std::fabs(z)}) + r;
     const double reach = r + boxPadding(kPrimaryRays, r, r, largest);
-    return {roundedDown(x - reach), roundedUp(x + reach), roundedDown(y - reach),
-            roundedUp(y + reach)};
+    return {floatBelow(x - reach), floatAbove(x + reach), floatBelow(y - reach),
+            floatAbove(y + reach)};
 }
 
 struct HierarchyBuilder {
     const std::vector<Sphere>& spheres;
     SphereHierarchy& hierarchy;
+    size_t leaves = 0;
 
     float center(int sphere, int axis) const {
         const Vec3& c = spheres[sphere].center;
         return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
     }
 
-    // Builds the subtree over buildOrder[begin, end) depth first; returns its node.
-    int build(int begin, int end) {
+    // Builds the subtree over buildOrder[begin, end) at `depth` below the root,
+    // depth first; returns its node.
+    int build(int begin, int end, int depth) {
+        ORBSHADE_DCHECK(depth < kBinaryStackSize - 1);
         const int nodeIndex = static_cast<int>(hierarchy.nodes.size());
         hierarchy.nodes.push_back({});
         BuildBox box, centers;
@@ -66,24 +61,15 @@ struct HierarchyBuilder {
             const double c[3] = {center(s, 0), center(s, 1), center(s, 2)};
             centers.grow(c, c);
         }
+        const PaddedBox padded = box.padded(leastRadius, radius);
         BvhNode node{};
-        // Rounded outward, so that the float box holds the double one.
-        node.minX = std::nextafter(static_cast<float>(box.min[0]), -1e30f);
-        node.minY = std::nextafter(static_cast<float>(box.min[1]), -1e30f);
-        node.minZ = std::nextafter(static_cast<float>(box.min[2]), -1e30f);
-        node.maxX = std::nextafter(static_cast<float>(box.max[0]), 1e30f);
-        node.maxY = std::nextafter(static_cast<float>(box.max[1]), 1e30f);
-        node.maxZ = std::nextafter(static_cast<float>(box.max[2]), 1e30f);
-        double largestCoordinate = 0.0;
-        for (const float corner :
-             {node.minX, node.minY, node.minZ, node.maxX, node.maxY, node.maxZ})
-            largestCoordinate = std::max(largestCoordinate, std::fabs(double{corner}));
-        for (int c = 0; c < kPaddingClasses; ++c)
-            node.pad[c] = boxPadding(static_cast<PaddingClass>(c), leastRadius, radius,
-                                     largestCoordinate);
+        node.minX = padded.min[0], node.minY = padded.min[1], node.minZ = padded.min[2];
+        node.maxX = padded.max[0], node.maxY = padded.max[1], node.maxZ = padded.max[2];
+        for (int c = 0; c < kPaddingClasses; ++c) node.pad[c] = padded.pad[c];
         if (end - begin <= kLeafSpheres) {
             node.first = static_cast<int32_t>(hierarchy.leafSpheres.size());
             node.count = end - begin;
+            ++leaves;
             for (int i = begin; i < end; ++i) {
                 const int s = hierarchy.buildOrder[i];
                 const Sphere& sphere = spheres[s];
@@ -96,19 +82,10 @@ struct HierarchyBuilder {
             return nodeIndex;
         }
         // Median split along the widest spread of centers.
-        int axis = 0;
-        for (int a = 1; a < 3; ++a)
-            if (centers.max[a] - centers.min[a] > centers.max[axis] - centers.min[axis])
-                axis = a;
-        const int middle = begin + (end - begin) / 2;
-        std::nth_element(hierarchy.buildOrder.begin() + begin,
-                         hierarchy.buildOrder.begin() + middle,
-                         hierarchy.buildOrder.begin() + end, [&](int a, int b) {
-                             const float ca = center(a, axis), cb = center(b, axis);
-                             return ca < cb || (ca == cb && a < b);
-                         });
-        build(begin, middle);
-        node.first = build(middle, end);
+        const int axis = centers.widestAxis();
+        const int middle = medianSplit(spheres, hierarchy.buildOrder, begin, end, axis);
+        build(begin, middle, depth + 1);
+        node.first = build(middle, end, depth + 1);
         node.count = 0;
         node.splitAxis = axis;
         hierarchy.nodes[nodeIndex] = node;
@@ -172,5 +149,9 @@ void buildSphereHierarchy(const std::vector<Sphere>& spheres, SphereHierarchy& h
         return;
     }
     buildWideHierarchy(spheres, hierarchy.buildOrder, spheresForSingleRays, hierarchy.wide);
-    HierarchyBuilder{spheres, hierarchy}.build(0, indexed);
+    HierarchyBuilder builder{spheres, hierarchy};
+    builder.build(0, indexed, 0);
+    // A binary tree, one inner node fewer than leaves, with each sphere in one leaf.
+    ORBSHADE_DCHECK(hierarchy.nodes.size() == 2 * builder.leaves - 1);
+    ORBSHADE_DCHECK(hierarchy.leafSpheres.size() == static_cast<size_t>(indexed));
 }

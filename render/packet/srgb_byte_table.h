@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "math/dcheck.h"
 #include "math/float_bits.h"
 #include "math/lanes.h"
 #include "render/tone_map.h"
@@ -24,8 +25,8 @@ struct SrgbByteTable {
 // their buckets; computed once from the exact scalar tone map.
 const SrgbByteTable& srgbByteTable();
 
-// Internal linkage on purpose, as in math/lanes.h: the packet kernels call this
-// from translation units compiled for different instruction sets.
+// Internal linkage: the packet kernels call this from the units compiled once
+// per instruction set (docs/fast-path.md).
 namespace {
 
 // The byte of one channel sum, channelByte(encodeSrgb(sum)): the linear segment
@@ -36,6 +37,7 @@ inline uint32_t sumByte(float sum, const SrgbByteTable& table) {
     const uint32_t bits = floatBits(sum);
     if (table.shift >= 0 && bits <= table.lastBits) {
         const uint32_t bucket = (bits - table.firstBits) >> table.shift;
+        ORBSHADE_DCHECK(bucket < SrgbByteTable::kMostBuckets);
         return table.bucketByte[bucket] + (sum >= table.bucketNext[bucket] ? 1u : 0u);
     }
     uint32_t count = 0;  // branch-free bisection

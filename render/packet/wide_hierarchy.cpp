@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "math/dcheck.h"
 #include "render/packet/build_box.h"
 
 namespace {
@@ -77,7 +78,7 @@ struct WideBuilder {
                 }
             }
         }
-        if (bestAxis < 0) return medianSplit(begin, end, centers);
+        if (bestAxis < 0) return medianSplit(spheres, order, begin, end, centers.widestAxis());
         const double lo = centers.min[bestAxis], extent = centers.max[bestAxis] - lo;
         const auto upper = std::stable_partition(
             order.begin() + begin, order.begin() + end,
@@ -90,22 +91,8 @@ struct WideBuilder {
         return std::min(std::max(b, 0), kBins - 1);
     }
 
-    // Halves order[begin, end) along the widest spread of centers.
-    int medianSplit(int begin, int end, const BuildBox& centers) {
-        int axis = 0;
-        for (int a = 1; a < 3; ++a)
-            if (centers.max[a] - centers.min[a] > centers.max[axis] - centers.min[axis])
-                axis = a;
-        const int middle = begin + (end - begin) / 2;
-        std::nth_element(order.begin() + begin, order.begin() + middle, order.begin() + end,
-                         [&](int32_t a, int32_t b) {
-                             const double ca = center(a, axis), cb = center(b, axis);
-                             return ca < cb || (ca == cb && a < b);
-                         });
-        return middle;
-    }
-
     int buildBinary(int begin, int end, int depth) {
+        ORBSHADE_DCHECK(depth < kWideDepthLimit);
         const int index = static_cast<int>(binary.size());
         binary.push_back({});
         BinaryNode node;
@@ -124,8 +111,10 @@ struct WideBuilder {
         node.begin = begin;
         node.end = end;
         if (end - begin > kWideArity) {
-            const int middle = depth < kCostSplitDepth ? costSplit(begin, end, centers)
-                                                       : medianSplit(begin, end, centers);
+            const int middle =
+                depth < kCostSplitDepth
+                    ? costSplit(begin, end, centers)
+                    : medianSplit(spheres, order, begin, end, centers.widestAxis());
             node.left = buildBinary(begin, middle, depth + 1);
             node.right = buildBinary(middle, end, depth + 1);
         }
@@ -188,21 +177,11 @@ struct WideBuilder {
         return index;
     }
 
-    // Rounded outward, so that the float box holds the double one.
     static void setChildBox(WideNode& node, int k, const BinaryNode& c) {
-        node.minX[k] = std::nextafter(static_cast<float>(c.box.min[0]), -1e30f);
-        node.minY[k] = std::nextafter(static_cast<float>(c.box.min[1]), -1e30f);
-        node.minZ[k] = std::nextafter(static_cast<float>(c.box.min[2]), -1e30f);
-        node.maxX[k] = std::nextafter(static_cast<float>(c.box.max[0]), 1e30f);
-        node.maxY[k] = std::nextafter(static_cast<float>(c.box.max[1]), 1e30f);
-        node.maxZ[k] = std::nextafter(static_cast<float>(c.box.max[2]), 1e30f);
-        double largestCoordinate = 0.0;
-        for (const float corner : {node.minX[k], node.minY[k], node.minZ[k], node.maxX[k],
-                                   node.maxY[k], node.maxZ[k]})
-            largestCoordinate = std::max(largestCoordinate, std::fabs(double{corner}));
-        for (int p = 0; p < kPaddingClasses; ++p)
-            node.pad[p][k] = boxPadding(static_cast<PaddingClass>(p), c.leastRadius,
-                                        c.largestRadius, largestCoordinate);
+        const PaddedBox box = c.box.padded(c.leastRadius, c.largestRadius);
+        node.minX[k] = box.min[0], node.minY[k] = box.min[1], node.minZ[k] = box.min[2];
+        node.maxX[k] = box.max[0], node.maxY[k] = box.max[1], node.maxZ[k] = box.max[2];
+        for (int p = 0; p < kPaddingClasses; ++p) node.pad[p][k] = box.pad[p];
     }
 };
 

@@ -1,0 +1,69 @@
+#pragma once
+
+// renderRowLiteral (render/literal_row.h) in packets: the row loop, each pixel's
+// four samples traced in lanes and its bytes decided.
+//
+// Internal linkage: compiled once per instruction set (docs/fast-path.md).
+
+#include <cstdint>
+
+#include "math/lanes.h"
+#include "render/literal_row.h"
+#include "render/packet/row_candidates.h"
+#include "render/packet/scene_view.h"
+#include "render/packet/tone_map_lanes.h"
+#include "render/packet/trace_lanes.h"
+#include "render/packet/vec3_lanes.h"
+
+namespace {
+
+// (packet_rows.cpp, packet_rows_indexed.cpp): in one unit GCC inlines less of
+// each.
+template <int N, bool kCandidates>
+void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int firstColumn) {
+    using F = vfloat<N>;
+    using Wide = vfloat<2 * N>;
+    alignas(32) float laneOffsets[N];
+    for (int i = 0; i < N; ++i) laneOffsets[i] = static_cast<float>(i);
+    const F offsets = F::load(laneOffsets);
+    const float rowTop = static_cast<float>(y);
+    const float sampleRows[2] = {rowTop, rowTop + kSampleStep};
+    const Vec3Lanes<2 * N> primary{Wide(kPrimaryDirection.x), Wide(kPrimaryDirection.y),
+                                   Wide(kPrimaryDirection.z)};
+    // The least and largest x of a packet's starts: its first lane's, and its
+    // last lane's right sample, formed as the lanes form them.
+    const auto packetLeft = [&](int x0) { return static_cast<float>(firstColumn + x0); };
+    const auto packetRight = [&](int x0) {
+        return (packetLeft(x0) + static_cast<float>(N - 1)) + kSampleStep;
+    };
+    RowCandidates rowCandidates;
+    if (kCandidates)
+        collectRowCandidates(s, packetLeft(0), packetRight((width - 1) / N * N), sampleRows[0],
+                             sampleRows[1], rowCandidates);
+    for (int x0 = 0; x0 < width; x0 += N) {
+        const F columnLeft = F(packetLeft(x0)) + offsets;
+        const Wide columns(columnLeft, columnLeft + F(kSampleStep));
+        PrimaryCandidates candidates{nullptr, 0};
+        if (kCandidates && rowCandidates.count >= 0) {
+            advanceRowCandidates(packetLeft(x0), packetRight(x0), rowCandidates);
+            candidates = {rowCandidates.packet, rowCandidates.packetCount};
+        }
+        F red[4], green[4], blue[4];
+        for (int j = 0; j < 2; ++j) {
+            const ColorLanes<2 * N> c = traceRayLanes<2 * N, kCandidates>(
+                s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary, candidates);
+            red[2 * j] = c.red.low, red[2 * j + 1] = c.red.high;
+            green[2 * j] = c.green.low, green[2 * j + 1] = c.green.high;
+            blue[2 * j] = c.blue.low, blue[2 * j + 1] = c.blue.high;
+        }
+        const int lanes = width - x0 < N ? width - x0 : N;
+        uint32_t redBytes[N], greenBytes[N], blueBytes[N];
+        channelBytes(red, *s.srgb, lanes, redBytes);
+        channelBytes(green, *s.srgb, lanes, greenBytes);
+        channelBytes(blue, *s.srgb, lanes, blueBytes);
+        for (int i = 0; i < lanes; ++i)
+            row[x0 + i] = redBytes[i] << 16 | greenBytes[i] << 8 | blueBytes[i];
+    }
+}
+
+}  // namespace

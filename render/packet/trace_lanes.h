@@ -1,0 +1,153 @@
+#pragma once
+
+// traceRay (render/tracer.h) for a packet of primary rays: every lane performs
+// the literal trace's IEEE operations in its order; branches become masks, and
+// a lane that has finished is never written again. Each level's nearest hit
+// and shadow rays take the route that its rays and the scene allow; the table
+// of routes, with what makes each exact, is docs/fast-path.md.
+//
+// Internal linkage: compiled once per instruction set (docs/fast-path.md).
+
+#include "math/exact_math_lanes.h"
+#include "math/lanes.h"
+#include "render/packet/box_padding.h"
+#include "render/packet/box_test.h"
+#include "render/packet/hit_objects_lanes.h"
+#include "render/packet/nearest_hit_lanes.h"
+#include "render/packet/scene_view.h"
+#include "render/packet/shadow_lanes.h"
+#include "render/packet/single_ray_lanes.h"
+#include "render/packet/vec3_lanes.h"
+#include "render/tracer.h"
+
+namespace {
+
+// The nearest hit of level `level`: alone where the rays have scattered, else
+// as a packet; with kCandidates, level 0 among the packet's candidates.
+template <int N, bool kCandidates>
+NearestHit<N> findNearestHitAtLevel(const SceneView& s, int level,
+                                    const PrimaryCandidates& candidates,
+                                    const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
+                                    vmask<N> active) {
+    if (level >= s.singleNearestFromLevel)
+        return findNearestHitEachLane(s, start, dir, active);
+    if (kCandidates && level == 0)
+        return findPrimaryHitLanes(s, candidates, start, dir, active);
+    const int padding = s.nodeCount == 0 ? kSpheresInOrder
+                        : level == 0     ? kPrimaryRays
+                                         : directionClassLanes(dir, active);
+    return findNearestHitLanes(s, padding, start, dir, active);
+}
+
+template <int N>
+vmask<N> findShadowingSphereAtLevel(const SceneView& s, int level, const Vec3Lanes<N>& point,
+                                    const Vec3Lanes<N>& toLight, vfloat<N> distance,
+                                    vmask<N> lanes) {
+    if (level >= s.singleShadowsFromLevel)
+        return findShadowingSphereEachLane(s, point, toLight, distance, lanes);
+    return findShadowingSphereLanes(s, point, toLight, distance, lanes);
+}
+
+// traceRay for N primary rays at once; with kCandidates they can meet the
+// spheres of the index only among `candidates`. The directions of later levels
+// are classed for the index's padding as they are formed.
+template <int N, bool kCandidates>
+ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> dir,
+                            const PrimaryCandidates& candidates) {
+    using F = vfloat<N>;
+    ColorLanes<N> result{F(0.0f), F(0.0f), F(0.0f)};
+    F weight(1.0f);
+    vmask<N> active = allLanes<N>();
+    for (int level = 0; level < kMaxTraceLevels; ++level) {
+        // Nearest hit
+        const NearestHit<N> hit =
+            findNearestHitAtLevel<N, kCandidates>(s, level, candidates, start, dir, active);
+        active = active & (hit.object >= F(0.0f));
+        if (!any(active)) break;
+
+        const Vec3Lanes<N> point = start + dir * hit.distance;
+
+        // Surface normal and material
+        const HitObjects<N> objects = gatherHitObjects(s, hit.object, active);
+        Vec3Lanes<N> normal = surfaceNormalLanes(s, objects, point, dir);
+        active = active & (dot(normal, normal) != F(0.0f));
+        if (!any(active)) break;
+        normal = normalize(normal);
+
+        const ColorLanes<N> diffuse{fetch(s.diffuseRed, objects),
+                                    fetch(s.diffuseGreen, objects),
+                                    fetch(s.diffuseBlue, objects)};
+        const ColorLanes<N> specular{fetch(s.specularRed, objects),
+                                     fetch(s.specularGreen, objects),
+                                     fetch(s.specularBlue, objects)};
+        const F power = fetch(s.power, objects);
+        // One integer power on every lane (one material, or several of one power)
+        // takes square and multiply at once; others sort their lanes by power.
+        const F squaringPower = fetch(s.squaringPower, objects);
+        const float sharedSquaringPower =
+            all(squaringPower == F(squaringPower.first())) ? squaringPower.first() : 0.0f;
+        const F reflection = fetch(s.reflection, objects);
+        const F normalDotDir = dot(normal, dir);
+
+        // Lights
+        for (int j = 0; j < s.lightCount; ++j) {
+            const Vec3Lanes<N> position{F(s.lightX[j]), F(s.lightY[j]), F(s.lightZ[j])};
+            const Vec3Lanes<N> v = position - point;
+            vmask<N> lanes = andNot(active, dot(normal, v) <= F(0.0f));  // behind the surface
+            if (!any(lanes)) continue;
+            const F vv = dot(v, v);
+            lanes = lanes & (vv != F(0.0f));
+            if (!any(lanes)) continue;
+            const F distance = sqrt(vv);
+            const Vec3Lanes<N> toLight = v * (F(1.0f) / distance);
+            const vmask<N> lit = andNot(
+                lanes, findShadowingSphereAtLevel(s, level, point, toLight, distance, lanes));
+            if (!any(lit)) continue;
+            const ColorLanes<N> intensity{F(s.lightRed[j]), F(s.lightGreen[j]),
+                                          F(s.lightBlue[j])};
+
+            // Lambert
+            const F lambert = dot(normal, toLight);
+            const F lambertWeight = lambert * weight;
+            result.red = select(lit, result.red + intensity.red * lambertWeight * diffuse.red,
+                                result.red);
+            result.green =
+                select(lit, result.green + intensity.green * lambertWeight * diffuse.green,
+                       result.green);
+            result.blue = select(
+                lit, result.blue + intensity.blue * lambertWeight * diffuse.blue, result.blue);
+
+            // Blinn-Phong
+            const Vec3Lanes<N> half = toLight - dir;
+            const F hh = dot(half, half);
+            const vmask<N> shiny = andNot(lit, hh == F(0.0f));
+            if (!any(shiny)) continue;
+            const F cosine = lambert - normalDotDir;
+            const F clamped = select(cosine < F(0.0f), F(0.0f), cosine);  // as std::max(c, 0)
+            const F blinn = clamped * (F(1.0f) / sqrt(hh));
+            const F specularWeight =
+                (sharedSquaringPower != 0.0f
+                     ? powLanesIntegerExponent(blinn, sharedSquaringPower, shiny)
+                     : powLanes(blinn, power, shiny)) *
+                weight;
+            result.red = select(
+                shiny, result.red + specular.red * specularWeight * intensity.red, result.red);
+            result.green =
+                select(shiny, result.green + specular.green * specularWeight * intensity.green,
+                       result.green);
+            result.blue =
+                select(shiny, result.blue + specular.blue * specularWeight * intensity.blue,
+                       result.blue);
+        }
+
+        // Mirror the ray
+        weight = weight * reflection;
+        start = point;
+        dir = mirror(dir, normal);
+        active = andNot(active, weight <= F(0.0f));
+        if (!any(active)) break;
+    }
+    return result;
+}
+
+}  // namespace
