@@ -50,8 +50,19 @@ NearestHit<N> findNearestHitEachLane(const SceneView& s, const Vec3Lanes<N>& sta
     return hit;
 }
 
-// findShadowingSphereLanes, each lane's shadow ray tested alone.
-template <int N>
+// findShadowingSphereSingle kept out of line: for the row kernel of scenes
+// without primary candidates, which reaches the single-ray walks only where
+// every level is sent to them (as tests do). Inlined there, the walk crowds
+// that kernel's hot loop, which then takes a few percent more instructions.
+__attribute__((noinline)) bool findShadowingSphereOutOfLine(const SceneView& s,
+                                                            const SingleRay& ray,
+                                                            float distance) {
+    return findShadowingSphereSingle<kWideArity>(s, ray, distance);
+}
+
+// findShadowingSphereLanes, each lane's shadow ray tested alone; kInlineWalk:
+// with the walk inlined.
+template <int N, bool kInlineWalk>
 vmask<N> findShadowingSphereEachLane(const SceneView& s, const Vec3Lanes<N>& point,
                                      const Vec3Lanes<N>& toLight, vfloat<N> distance,
                                      vmask<N> lanes) {
@@ -61,7 +72,10 @@ vmask<N> findShadowingSphereEachLane(const SceneView& s, const Vec3Lanes<N>& poi
     int blocked = 0;
     for (int open = laneBits(lanes); open != 0; open &= open - 1) {
         const int i = __builtin_ctz(static_cast<unsigned>(open));
-        if (findShadowingSphereSingle<kWideArity>(s, rays[i], distances[i])) blocked |= 1 << i;
+        const bool shadowed =
+            kInlineWalk ? findShadowingSphereSingle<kWideArity>(s, rays[i], distances[i])
+                        : findShadowingSphereOutOfLine(s, rays[i], distances[i]);
+        if (shadowed) blocked |= 1 << i;
     }
     return laneMask<N>(blocked);
 }

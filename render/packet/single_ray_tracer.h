@@ -201,11 +201,8 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
 
 // Whether a sphere blocks the light: a root strictly between the minimum
 // distance and the light's `distance`, as findShadowingSphere asks, on any sphere.
-// Out of line on purpose, as directionClassLanes is (box_test.h).
 template <int N>
-__attribute__((noinline)) bool findShadowingSphereSingle(const SceneView& s,
-                                                         const SingleRay& ray,
-                                                         float distance) {
+bool findShadowingSphereSingle(const SceneView& s, const SingleRay& ray, float distance) {
     using F = vfloat<N>;
     const auto blocksLight = [&](const LeafSphere& sphere) {
         float near, far;

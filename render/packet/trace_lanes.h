@@ -39,12 +39,12 @@ NearestHit<N> findNearestHitAtLevel(const SceneView& s, int level,
     return findNearestHitLanes(s, padding, start, dir, active);
 }
 
-template <int N>
+template <int N, bool kCandidates>
 vmask<N> findShadowingSphereAtLevel(const SceneView& s, int level, const Vec3Lanes<N>& point,
                                     const Vec3Lanes<N>& toLight, vfloat<N> distance,
                                     vmask<N> lanes) {
     if (level >= s.singleShadowsFromLevel)
-        return findShadowingSphereEachLane(s, point, toLight, distance, lanes);
+        return findShadowingSphereEachLane<N, kCandidates>(s, point, toLight, distance, lanes);
     return findShadowingSphereLanes(s, point, toLight, distance, lanes);
 }
 
@@ -100,8 +100,8 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
             if (!any(lanes)) continue;
             const F distance = sqrt(vv);
             const Vec3Lanes<N> toLight = v * (F(1.0f) / distance);
-            const vmask<N> lit = andNot(
-                lanes, findShadowingSphereAtLevel(s, level, point, toLight, distance, lanes));
+            const vmask<N> lit = andNot(lanes, findShadowingSphereAtLevel<N, kCandidates>(
+                                                   s, level, point, toLight, distance, lanes));
             if (!any(lit)) continue;
             const ColorLanes<N> intensity{F(s.lightRed[j]), F(s.lightGreen[j]),
                                           F(s.lightBlue[j])};
