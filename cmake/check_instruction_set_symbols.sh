@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when an object file compiled for an instruction set defines external
 # code outside the namespace of that instruction set. Such a symbol (an inline
-# function's out-of-line copy, in an unoptimised build) could be chosen by the
-# linker for every caller, and run AVX2 code on a CPU without it.
+# function's out-of-line copy, which a compilation at -O0 keeps) could be chosen
+# by the linker for every caller, and run AVX2 code on a CPU without it.
 # Usage: check_instruction_set_symbols.sh NAMESPACE OBJECT...
 set -u
 namespace=$1

@@ -211,12 +211,10 @@ bool exactDyadicPower(float x, float y, double& value) {
     int64_t rootExponent = xs.exponent;
     int64_t power = 0;  // odd part of |y| when y is not an integer
     if (ys.exponent >= 0) {
-        if (std::fabs(y) > 0x1p26f) {
-            if (root != 1) return false;
-            power = 0;
-        } else {
-            power = static_cast<int64_t>(std::fabs(y));
-        }
+        // An integer y beyond 2^26 raises an odd part above 1 past 26 bits, and
+        // a power of two (x not 1) far out of range.
+        if (std::fabs(y) > 0x1p26f) return false;
+        power = static_cast<int64_t>(std::fabs(y));
     } else {
         // y = odd / 2^k: x must be a 2^k-th power.
         const int k = -ys.exponent;
@@ -229,7 +227,6 @@ bool exactDyadicPower(float x, float y, double& value) {
         }
         rootExponent = rootExponent / (int64_t(1) << k);
     }
-    if (power == 0) return false;
     if (root != 1 && negative) return false;  // an odd denominator
     const uint64_t odd = root == 1 ? 1 : smallPower(root, static_cast<uint64_t>(power));
     if (odd == 0) return false;

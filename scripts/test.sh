@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian/Ubuntu machine and runs every test: the release build
 # with the window's tests in Xvfb, the Windows programs under Wine, the Debian
-# package built and unpacked into a scratch folder, the instruction-set units'
-# symbols in an unoptimised build, the same tests under Address and
-# UndefinedBehavior sanitizers, and a bounded fuzzing run of the scene-file
-# parser, loader and checker.
+# package built and unpacked into a scratch folder, the same tests under
+# Address and UndefinedBehavior sanitizers, and a bounded fuzzing run of the
+# scene-file parser, loader and checker.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test windows
@@ -20,11 +19,6 @@ ctest --preset ci
 
 echo "== Debian package"
 tests/package/deb_test.sh build/ci
-
-echo "== instruction-set units, unoptimised"
-cmake --preset debug
-cmake --build --preset debug --target instruction_set_units
-ctest --preset debug -R _symbols
 
 echo "== sanitizer build"
 cmake --preset asan

@@ -20,15 +20,14 @@
 
 namespace {
 
-// The roots that the literal test accepts, as traceRay forms them.
+// The roots that the literal test accepts: those of traceRay's sphere test
+// beyond the nearest hit distance.
 int acceptedRoots(Vec3 center, float radius, Vec3 start, Vec3 dir, float roots[2]) {
-    const Vec3 oc = center - start;
-    const float b = dot(oc, dir);
-    const float disc = b * b - dot(oc, oc) + radius * radius;
-    if (!(disc >= 0.0f)) return 0;
-    const float s = std::sqrt(disc);
+    float near = 0.0f, far = 0.0f;
+    if (!tracerSteps::intersectSphere(Sphere{center, radius, 0}, start, dir, near, far))
+        return 0;
     int count = 0;
-    for (const float t : {b - s, b + s})
+    for (const float t : {near, far})
         if (t > kMinHitDistance) roots[count++] = t;
     return count;
 }
