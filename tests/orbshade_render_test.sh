@@ -127,6 +127,16 @@ check "zero width from the scene" status 2 "$tool" --scene empty.txt -o none.png
 check "huge size" status 2 "$tool" --scene "$scenes/example/scene.txt" --size 100000x100000 -o none.png
 check "huge size message" grep -q 'cannot allocate' err
 check "no file written" test ! -e none.png
+# Sizes whose byte count no allocation can ask for, from the command line and
+# from the file.
+check "largest size" status 2 "$tool" --scene "$scenes/example/scene.txt" \
+    --size 2147483647x2147483647 -o none.png
+check "largest size message" grep -q 'cannot allocate a 2147483647x2147483647 image' err
+printf 'Scene{Version.Major=1;Version.Minor=1;Image.Width=2147483647;Image.Height=2147483647;}' \
+    >largest.txt
+check "largest size from the scene" status 2 "$tool" --scene largest.txt -o none.png
+check "largest size from the scene message" grep -q 'cannot allocate' err
+check "no file written" test ! -e none.png
 
 # Images: PPM on standard output equals the PPM file, PNG has its signature.
 example=("$tool" --scene "$scenes/example/scene.txt" --size 40x30)

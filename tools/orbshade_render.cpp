@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -99,6 +100,17 @@ int checkScene(const std::string& fileName) {
     return load.loaded ? 0 : kExitFailure;
 }
 
+// The pixels of a width x height image (both positive), or null where that
+// many do not fit in memory. A count of bytes beyond what an allocation can
+// ask for is refused here: new[] would throw for it even as nothrow.
+std::unique_ptr<Pixel[]> allocateImage(int width, int height) {
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (count >
+        static_cast<size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(Pixel))
+        return nullptr;
+    return std::unique_ptr<Pixel[]>(new (std::nothrow) Pixel[count]);
+}
+
 // --explain: the pixel as the last of --frames frames shows it.
 int explainPixelOfLastFrame(Scene& scene, const RenderOptions& options) {
     if (options.explainX >= scene.width || options.explainY >= scene.height) {
@@ -150,11 +162,11 @@ int renderMain(int argc, char** argv) {
     if (options.frames == 0) return 0;
     if (options.explain) return explainPixelOfLastFrame(scene, options);
 
-    const size_t pixelCount = static_cast<size_t>(scene.width) * scene.height;
-    std::unique_ptr<Pixel[]> pixels(new (std::nothrow) Pixel[pixelCount]);
+    std::unique_ptr<Pixel[]> pixels = allocateImage(scene.width, scene.height);
     if (!pixels) {
-        std::fprintf(stderr, "orbshade-render: cannot allocate a %dx%d image (%zu bytes)\n",
-                     scene.width, scene.height, pixelCount * sizeof(Pixel));
+        std::fprintf(stderr, "orbshade-render: cannot allocate a %dx%d image (%.0f bytes)\n",
+                     scene.width, scene.height,
+                     static_cast<double>(scene.width) * scene.height * sizeof(Pixel));
         return kExitUsage;
     }
 
