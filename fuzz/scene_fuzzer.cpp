@@ -121,9 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (result.loaded && !sameScene(scene, fromFile)))
         __builtin_trap();
 
-    // Everything the scene-file side made is gone again (its lasting scratch
-    // strings aside, which only ever grow).
-    if (sceneMemory::inUse() > memoryBefore + (int64_t{1} << 20)) __builtin_trap();
+    // Everything the scene-file side made is gone again: loads keep nothing.
+    if (sceneMemory::inUse() != memoryBefore) __builtin_trap();
     const std::vector<SceneDiagnostic> diagnostics = checkSceneText(text, size);
     if (!sameDiagnostics(diagnostics, checkSceneFile(scratchFile()))) __builtin_trap();
 
