@@ -143,11 +143,13 @@ SceneLoadResult loadSceneFromFile(Scene& scene, const char* fileName) {
     return load(config, scene);
 }
 
+void printSceneLoadMessage(const SceneLoadResult& result) {
+    std::printf("%s\n", result.message);
+    std::fflush(stdout);
+}
+
 bool loadScene(Scene& scene, const char* fileName) {
     const SceneLoadResult result = loadSceneFromFile(scene, fileName);
-    if (!result.loaded) {
-        std::printf("%s\n", result.message);
-        std::fflush(stdout);
-    }
+    if (!result.loaded) printSceneLoadMessage(result);
     return result.loaded;
 }
