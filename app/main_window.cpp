@@ -71,7 +71,7 @@ int64_t onCreate(WindowHandle window) {
     const char* file = state.options.sceneFile.c_str();
     const SceneLoadResult load = loadSceneFromFile(*state.scene, file);
     if (!load.loaded) {
-        std::printf("%s\n", load.message);
+        printSceneLoadMessage(load);
         std::printf("%s", shellText::kSceneFailed);
         std::fflush(stdout);
         reportSceneLoadFailure(shellText::kDiagnosticPrefix, file, load, folderOf(file));

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <vector>
 
-#include "scenefile/load_messages.h"
 #include "scenefile/memory_budget.h"
 #include "scenefile/same_scene.h"
 #include "scenefile/scene_check.h"
 #include "scenefile/scene_loader.h"
+#include "scenefile/scene_refusals.h"
 #include "scenefile/scene_text_cleaner.h"
 #include "scenefile/scene_tokenizer.h"
 
@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // parse is refused for its missing Scene section.
     if (result.loaded != (result.message == nullptr)) __builtin_trap();
     if (result.fault != SceneFileFault::None &&
-        (result.loaded || std::strcmp(result.message, loadMessages::kNoSceneSection) != 0))
+        (result.loaded ||
+         std::strcmp(result.message, findRefusal(RefusalTest::NoScene)->message) != 0))
         __builtin_trap();
 
     // The file entry points, with their bounded reads, say the same.
@@ -121,9 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (result.loaded && !sameScene(scene, fromFile)))
         __builtin_trap();
 
-    // Everything the scene-file side made is gone again (its lasting scratch
-    // strings aside, which only ever grow).
-    if (sceneMemory::inUse() > memoryBefore + (int64_t{1} << 20)) __builtin_trap();
+    // Everything the scene-file side made is gone again: loads keep nothing.
+    if (sceneMemory::inUse() != memoryBefore) __builtin_trap();
     const std::vector<SceneDiagnostic> diagnostics = checkSceneText(text, size);
     if (!sameDiagnostics(diagnostics, checkSceneFile(scratchFile()))) __builtin_trap();
 

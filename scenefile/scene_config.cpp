@@ -65,24 +65,22 @@ int32_t SceneConfig::selectSection(const ByteString& name) {
     return 0;
 }
 
-const ByteString* SceneConfig::findValue(ByteString& scratch, const ByteString& key) const {
+const ByteString* SceneConfig::findValue(const ByteString& key) {
     if (!keys_) return nullptr;
-    scratch.assign(prefix_);
-    scratch.append(key);
-    const auto found = keys_->find(scratch);
+    lookupKey_.assign(prefix_);
+    lookupKey_.append(key);
+    const auto found = keys_->find(lookupKey_);
     return found == keys_->end() ? nullptr : &found->second;
 }
 
 int32_t SceneConfig::getInt(const ByteString& key, int32_t defaultValue) {
-    static ByteString scratch;
-    const ByteString* value = findValue(scratch, key);
+    const ByteString* value = findValue(key);
     if (value == nullptr) return defaultValue;
     return readInteger(value->data());
 }
 
 double SceneConfig::getFloat(const ByteString& key, double defaultValue) {
-    static ByteString scratch;
-    const ByteString* value = findValue(scratch, key);
+    const ByteString* value = findValue(key);
     if (value == nullptr) return defaultValue;
     return readDouble(value->data());
 }
@@ -99,16 +97,14 @@ bool scanVector(const ByteString& text, Vec3& out) {
 }  // namespace
 
 Vec3 SceneConfig::getVector(const ByteString& key, Vec3 defaultValue) {
-    static ByteString scratch;
-    const ByteString* value = findValue(scratch, key);
+    const ByteString* value = findValue(key);
     Vec3 result = defaultValue;
     if (value != nullptr) scanVector(*value, result);
     return result;
 }
 
 Vec3 SceneConfig::getVector(const ByteString& key) {
-    static ByteString scratch;
-    const ByteString* value = findValue(scratch, key);
+    const ByteString* value = findValue(key);
     Vec3 result;
     if (value != nullptr) scanVector(*value, result);
     return result;

@@ -14,8 +14,8 @@ enum class SceneFileFault { None, CannotOpen, CannotRead, Malformed, TooLarge };
 
 // Typed, defaulted access to the sections and keys of one scene file. The file
 // is read on the first selectSection; a failed read is final for the store.
-// Getters read keys of the section selected last. Not for concurrent use: each
-// getter composes its lookup key in one scratch string shared by all stores.
+// Getters read keys of the section selected last. A store is for one thread at a
+// time; stores share nothing, so that loads on several threads run at once.
 class SceneConfig {
 public:
     explicit SceneConfig(const ByteString& fileName);
@@ -50,14 +50,16 @@ private:
     SceneConfig(const char* text, size_t size);
     bool load();
 
-    const ByteString* findValue(ByteString& scratch, const ByteString& key) const;
+    // The value of the key in the selected section, or null.
+    const ByteString* findValue(const ByteString& key);
 
     std::unique_ptr<EntryMap> keys_;
     std::unique_ptr<SectionSet> sections_;
     ByteString fileName_;
     const char* text_ = nullptr;  // the source instead of the file, when not null
     size_t textSize_ = 0;
-    ByteString prefix_;
+    ByteString prefix_;     // the selected section's name and "/"
+    ByteString lookupKey_;  // the prefix and a key, composed anew for each lookup
     bool loaded_ = false;
     SceneFileFault fault_ = SceneFileFault::None;
     int readError_ = 0;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "scenefile/load_messages.h"
 #include "scenefile/scene_config.h"
 #include "scenefile/scene_keys.h"
+#include "scenefile/scene_refusals.h"
 
 namespace {
 
@@ -60,28 +60,39 @@ ByteString recordSection(const char* kind, int32_t index) {
     return ByteString(name);
 }
 
-// Reads records 0 to count - 1 of one kind from their sections, checking each
-// record as it is read. Returns the message of the first fault, or null.
-template <typename Record, typename Reader, typename Check>
+// The message of a refusal that the table holds.
+const char* refusalMessage(RefusalTest test, const char* subject = nullptr) {
+    return findRefusal(test, subject)->message;
+}
+
+// Reads records 0 to count - 1 of one kind from their sections, testing each
+// record as it is read for the refusals of its kind. Returns the message of the
+// first fault, or null.
+template <typename Record, typename Reader>
 const char* readRecords(SceneConfig& config, const char* kind, int32_t count,
-                        std::vector<Record>& records, Reader read, const char* missing,
-                        Check isValid) {
+                        int32_t materialCount, std::vector<Record>& records, Reader read) {
+    const char* missing = refusalMessage(RefusalTest::MissingRecord, kind);
+    const SceneRefusal* badMaterialId = findRefusal(RefusalTest::BadMaterialId, kind);
     for (int32_t i = 0; i < count; ++i) {
         if (static_cast<size_t>(i) >= records.size()) return missing;
         if (config.selectSection(recordSection(kind, i)) != 0) return missing;
         read(config, records[i]);
-        if (!isValid(records[i])) return loadMessages::kBadMaterialId;
+        // Material.Id as the record's reader took it: the same key and default.
+        if (badMaterialId != nullptr &&
+            !namesMaterial(config.getInt(sceneKeys::kMaterialId, 0), materialCount))
+            return badMaterialId->message;
     }
     return nullptr;
 }
 
 // The message of the first fault, or null when the scene is whole.
 const char* readScene(SceneConfig& config, Scene& scene) {
-    if (config.selectSection(sceneKeys::kScene) != 0) return loadMessages::kNoSceneSection;
+    if (config.selectSection(sceneKeys::kScene) != 0)
+        return refusalMessage(RefusalTest::NoScene);
 
-    const int32_t major = config.getInt(sceneKeys::kVersionMajor, 0);
-    const int32_t minor = config.getInt(sceneKeys::kVersionMinor, 0);
-    if (major != 1 || minor != 1) return loadMessages::kWrongVersion;
+    const SceneRefusal& version = *findRefusal(RefusalTest::WrongVersion);
+    for (const char* key : version.subjects)
+        if (config.getInt(key, 0) != kSceneVersion) return version.message;
 
     scene.width = config.getInt(sceneKeys::kImageWidth, 640);
     scene.height = config.getInt(sceneKeys::kImageHeight, 480);
@@ -97,22 +108,17 @@ const char* readScene(SceneConfig& config, Scene& scene) {
     resizeForCount(scene.lights, lightCount, sections);
     resizeForCount(scene.planes, planeCount, sections);
 
-    const auto anyRecord = [](const auto&) { return true; };
-    const auto validMaterial = [materialCount](const auto& record) {
-        return record.materialId >= 0 && record.materialId < materialCount;
-    };
-    const char* fault =
-        readRecords(config, sceneKeys::kMaterial, materialCount, scene.materials, readMaterial,
-                    loadMessages::kMissingMaterial, anyRecord);
+    const char* fault = readRecords(config, sceneKeys::kMaterial, materialCount, materialCount,
+                                    scene.materials, readMaterial);
     if (!fault)
-        fault = readRecords(config, sceneKeys::kSphere, sphereCount, scene.spheres, readSphere,
-                            loadMessages::kMissingSphere, validMaterial);
+        fault = readRecords(config, sceneKeys::kSphere, sphereCount, materialCount,
+                            scene.spheres, readSphere);
     if (!fault)
-        fault = readRecords(config, sceneKeys::kLight, lightCount, scene.lights, readLight,
-                            loadMessages::kMissingLight, anyRecord);
+        fault = readRecords(config, sceneKeys::kLight, lightCount, materialCount, scene.lights,
+                            readLight);
     if (!fault)
-        fault = readRecords(config, sceneKeys::kPlane, planeCount, scene.planes, readPlane,
-                            loadMessages::kMissingPlane, validMaterial);
+        fault = readRecords(config, sceneKeys::kPlane, planeCount, materialCount, scene.planes,
+                            readPlane);
     return fault;
 }
 
@@ -137,11 +143,13 @@ SceneLoadResult loadSceneFromFile(Scene& scene, const char* fileName) {
     return load(config, scene);
 }
 
+void printSceneLoadMessage(const SceneLoadResult& result) {
+    std::printf("%s\n", result.message);
+    std::fflush(stdout);
+}
+
 bool loadScene(Scene& scene, const char* fileName) {
     const SceneLoadResult result = loadSceneFromFile(scene, fileName);
-    if (!result.loaded) {
-        std::printf("%s\n", result.message);
-        std::fflush(stdout);
-    }
+    if (!result.loaded) printSceneLoadMessage(result);
     return result.loaded;
 }

@@ -24,6 +24,10 @@ struct SceneLoadResult {
 SceneLoadResult loadSceneFromText(Scene& scene, const char* text, size_t size);
 SceneLoadResult loadSceneFromFile(Scene& scene, const char* fileName);
 
+// Prints a refused load's one "Mal formed Scene file : ..." line on standard
+// output, where every program that loads a scene file says it.
+void printSceneLoadMessage(const SceneLoadResult& result);
+
 // Fills `scene` in place from the scene file. On the first fault it prints one
 // "Mal formed Scene file : ..." line on standard output and returns false; such
 // a scene is not to be rendered.

@@ -4,8 +4,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "scenefile/same_scene.h"
 #include "scenefile/scene_file_fixture.h"
 
 namespace {
@@ -245,4 +250,41 @@ TEST_F(SceneLoaderTest, FailedLoadsSayWhatLayBehindTheMessage) {
     EXPECT_EQ(missing.fault, SceneFileFault::CannotOpen);
     EXPECT_EQ(missing.readError, ENOENT);
     EXPECT_STREQ(missing.message, "Mal formed Scene file : No Scene section.");
+}
+
+// Loads share nothing: threads that load the sample scenes at once, from their
+// files and from their texts, get what one load of each gets alone.
+TEST(SceneLoader, LoadsOnSeveralThreadsAtOnceAsEachAlone) {
+    struct Sample {
+        std::string path, text;
+        Scene alone;
+    };
+    std::vector<Sample> samples;
+    for (const char* name :
+         {"default", "example", "many-spheres", "mirror-box", "still-life"}) {
+        Sample sample;
+        sample.path = std::string(ORBSHADE_SOURCE_DIR "/scenes/") + name + "/scene.txt";
+        std::ostringstream text;
+        text << std::ifstream(sample.path, std::ios::binary).rdbuf();
+        sample.text = text.str();
+        ASSERT_TRUE(loadSceneFromFile(sample.alone, sample.path.c_str()).loaded) << name;
+        samples.push_back(std::move(sample));
+    }
+    constexpr int kThreads = 8, kRounds = 40;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&samples, &wrong, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const Sample& sample = samples[(t + round) % samples.size()];
+                Scene scene;
+                const SceneLoadResult result =
+                    round % 2 == 0
+                        ? loadSceneFromText(scene, sample.text.data(), sample.text.size())
+                        : loadSceneFromFile(scene, sample.path.c_str());
+                if (!result.loaded || !sameScene(scene, sample.alone)) ++wrong[t];
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }

@@ -34,32 +34,6 @@ private:
     int64_t read_ = 0;
 };
 
-// Feeds the cleaner from a stream of any kind in pieces; `read(buffer,
-// capacity)` returns the bytes it placed, 0 at the end.
-template <typename Read>
-bool feedInPieces(TextCleaner& cleaner, Read read) {
-    char piece[1 << 16];
-    for (;;) {
-        const size_t count = read(piece, sizeof piece);
-        if (count == 0) return true;
-        if (!cleaner.feed(piece, count)) return false;
-    }
-}
-
-bool feedStream(TextCleaner& cleaner, std::istream& in) {
-    return feedInPieces(cleaner, [&in](char* buffer, size_t capacity) {
-        in.read(buffer, static_cast<std::streamsize>(capacity));
-        return static_cast<size_t>(in.gcount());
-    });
-}
-
-// Lives for the whole program and keeps the largest buffer it ever needed, so
-// that composing keys stops allocating once the longest key has been seen.
-ByteString& compositeKeyScratch() {
-    static ByteString scratch;
-    return scratch;
-}
-
 // Files each section name once and each value under section "/" key, the
 // first value of a key staying.
 class ContainerSink : public SceneTokenSink {
@@ -86,7 +60,7 @@ private:
     EntryMap& entries_;
     SectionSet& sections_;
     ByteString section_;
-    ByteString& composite_ = compositeKeyScratch();
+    ByteString composite_;  // section "/" key, composed anew for each entry
 };
 
 bool parseCleanText(const ByteString& text, EntryMap& entries, SectionSet& sections) {
@@ -126,14 +100,6 @@ ParseResult cleanAndParse(Feed feed, EntryMap& entries, SectionSet& sections) {
 
 }  // namespace
 
-ByteString readSceneText(std::istream& in) {
-    ByteString text;
-    TextCleaner cleaner(text);
-    if (!feedStream(cleaner, in)) throw std::bad_alloc();
-    cleaner.finish();
-    return text;
-}
-
 ParseResult parseSceneBytes(const char* bytes, size_t size, EntryMap& entries,
                             SectionSet& sections) {
     return cleanAndParse(
@@ -144,14 +110,12 @@ ParseResult parseSceneBytes(const char* bytes, size_t size, EntryMap& entries,
 ParseResult parseSceneFile(std::FILE* file, EntryMap& entries, SectionSet& sections) {
     return cleanAndParse(
         [file](TextCleaner& cleaner) {
-            return feedInPieces(cleaner, [file](char* buffer, size_t capacity) {
-                return std::fread(buffer, 1, capacity, file);
-            });
+            // In pieces: of the file, only its cleaned text is held.
+            char piece[1 << 16];
+            size_t count = 0;
+            while ((count = std::fread(piece, 1, sizeof piece, file)) > 0)
+                if (!cleaner.feed(piece, count)) return false;
+            return true;
         },
         entries, sections);
-}
-
-bool parseSceneText(std::istream& in, EntryMap& entries, SectionSet& sections) {
-    const auto feed = [&in](TextCleaner& cleaner) { return feedStream(cleaner, in); };
-    return cleanAndParse(feed, entries, sections) == ParseResult::WellFormed;
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,42 +19,18 @@ struct Parsed {
 };
 
 Parsed parse(const std::string& text) {
-    std::istringstream in(text);
     EntryMap entries;
     SectionSet sections;
     Parsed parsed;
-    parsed.ok = parseSceneText(in, entries, sections);
+    parsed.ok = parseSceneBytes(text.data(), text.size(), entries, sections) ==
+                ParseResult::WellFormed;
     for (const ByteString& s : sections) parsed.sections.emplace_back(s.data(), s.length());
     for (const auto& [k, v] : entries)
         parsed.entries.emplace_back(std::string(k.data(), k.length()), v.data());
     return parsed;
 }
 
-std::string cleaned(const std::string& text) {
-    std::istringstream in(text);
-    const ByteString s = readSceneText(in);
-    return std::string(s.data(), s.length());
-}
-
 }  // namespace
-
-TEST(SceneText, DropsCommentsAndWhitespace) {
-    struct Case {
-        std::string raw, clean;
-    };
-    for (const Case& c : {
-             Case{"", ""},
-             Case{"// only a comment\n   \t\n", ""},
-             Case{"Version . Major = 1 ;", "Version.Major=1;"},
-             Case{"a = 0.5, 0.5, 0.5;\r\nb=1;\r\n", "a=0.5,0.5,0.5;b=1;"},
-             Case{"A{x=1//2;}\nB", "A{x=1B"},
-             Case{"x=a/ /b;", "x=a//b;"},
-             Case{"last line without LF", "lastlinewithoutLF"},
-             Case{std::string("n\0u\vl\x80", 6), std::string("n\0u\vl\x80", 6)},
-         }) {
-        EXPECT_EQ(cleaned(c.raw), c.clean) << c.raw;
-    }
-}
 
 TEST(SceneParser, WellFormedTexts) {
     struct Case {
@@ -70,6 +46,9 @@ TEST(SceneParser, WellFormedTexts) {
               {"Scene"},
               {{"Scene/Version.Major", "1"}, {"Scene/Version.Minor", "1"}}},
              {"Scene {\n Version.Major\n = 1 ;\n}", {"Scene"}, {{"Scene/Version.Major", "1"}}},
+             {"S{a = 0.5, 0.5;\r\n// b=2;\n\tb=1;}",
+              {"S"},
+              {{"S/a", "0.5,0.5"}, {"S/b", "1"}}},
              {"A{x=1;x=2;}", {"A"}, {{"A/x", "1"}}},
              {"{x=1;}", {""}, {{"/x", "1"}}},
              {"A{}", {"A"}, {}},
@@ -118,10 +97,11 @@ TEST(SceneParser, MalformedTextsFailWithEmptyContainers) {
 TEST(SceneParser, FailureAlsoEmptiesWhatTheContainersHeldBefore) {
     EntryMap entries;
     SectionSet sections;
-    std::istringstream good("Old{k=v;}");
-    ASSERT_TRUE(parseSceneText(good, entries, sections));
-    std::istringstream bad("New{k=v;}New{}");
-    EXPECT_FALSE(parseSceneText(bad, entries, sections));
+    const std::string good = "Old{k=v;}", bad = "New{k=v;}New{}";
+    ASSERT_EQ(parseSceneBytes(good.data(), good.size(), entries, sections),
+              ParseResult::WellFormed);
+    EXPECT_EQ(parseSceneBytes(bad.data(), bad.size(), entries, sections),
+              ParseResult::Malformed);
     EXPECT_TRUE(entries.empty());
     EXPECT_TRUE(sections.empty());
 }
@@ -135,55 +115,37 @@ TEST(SceneParser, KeyLongerThanTheScratchBufferIsStoredWhole) {
 
 namespace {
 
-// What the scene-file side holds between parses, once its lasting scratch
-// strings exist.
-int64_t memoryAtRest() {
-    std::istringstream in("A{x=1;}");
-    EntryMap entries;
-    SectionSet sections;
-    parseSceneText(in, entries, sections);
-    entries.clear();
-    sections.clear();
-    return sceneMemory::inUse();
+// A file of `size` bytes that begins with `start`, the rest a hole that reads
+// as NUL bytes and takes no room.
+std::string writeSparseFile(const std::string& start, int64_t size) {
+    const std::string path = ::testing::TempDir() + "orbshade_sparse_scene.txt";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return "";
+    const bool written = std::fwrite(start.data(), 1, start.size(), file) == start.size() &&
+                         std::fseek(file, static_cast<long>(size - 1), SEEK_SET) == 0 &&
+                         std::fputc('\0', file) == 0;
+    return std::fclose(file) == 0 && written ? path : "";
 }
-
-// An endless stream of one byte after an optional start, held in no memory:
-// what /dev/zero or a file without line ends gives.
-class EndlessBuffer : public std::streambuf {
-public:
-    EndlessBuffer(std::string start, char fill) : start_(std::move(start)), fill_(fill) {
-        std::fill(std::begin(block_), std::end(block_), fill_);
-        setg(start_.data(), start_.data(), start_.data() + start_.size());
-    }
-
-protected:
-    int_type underflow() override {
-        setg(block_, block_, block_ + sizeof block_);
-        return traits_type::to_int_type(fill_);
-    }
-
-private:
-    std::string start_;
-    char fill_;
-    char block_[1 << 16];
-};
 
 }  // namespace
 
 TEST(SceneParser, EndlessInputFailsWithinItsLimits) {
-    // Bytes that all stay in the text (NUL) run into the memory budget; bytes
-    // that all drop (a comment that never ends) into the read limit.
-    for (const auto& [start, fill] : {std::pair<std::string, char>{"", '\0'},
-                                      std::pair<std::string, char>{"Scene{}//", 'x'}}) {
-        EndlessBuffer buffer(start, fill);
-        std::istream in(&buffer);
+    // Bytes that all stay in the text (NUL without end) run into the memory
+    // budget; bytes that all drop (a comment that never ends) into the read limit.
+    const std::string comment = writeSparseFile("Scene{}//", kMaxSceneFileBytes + 1);
+    ASSERT_FALSE(comment.empty());
+    for (const std::string& path : {std::string("/dev/zero"), comment}) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << path;
         EntryMap entries;
         SectionSet sections;
-        const int64_t before = memoryAtRest();
-        EXPECT_FALSE(parseSceneText(in, entries, sections));
-        EXPECT_TRUE(sections.empty());
-        EXPECT_EQ(sceneMemory::inUse(), before);
+        const int64_t before = sceneMemory::inUse();
+        EXPECT_EQ(parseSceneFile(file, entries, sections), ParseResult::TooLarge) << path;
+        std::fclose(file);
+        EXPECT_TRUE(sections.empty()) << path;
+        EXPECT_EQ(sceneMemory::inUse(), before) << path;
     }
+    std::remove(comment.c_str());
 }
 
 TEST(SceneParser, FileOfManySmallSectionsStaysInTheBudget) {
@@ -193,12 +155,12 @@ TEST(SceneParser, FileOfManySmallSectionsStaysInTheBudget) {
     for (int i = 0; i < 4000000; ++i) text += "S" + std::to_string(i) + "{K=1;}";
     EntryMap entries;
     SectionSet sections;
-    const int64_t before = memoryAtRest();
+    const int64_t before = sceneMemory::inUse();
     EXPECT_EQ(parseSceneBytes(text.data(), text.size(), entries, sections),
               ParseResult::TooLarge);
     EXPECT_TRUE(entries.empty() && sections.empty());
     EXPECT_EQ(sceneMemory::inUse(), before);
-    // A well-formed text in memory parses as its stream does.
+    // The emptied containers take a well-formed text again.
     EXPECT_EQ(parseSceneBytes("A{x=1;}", 7, entries, sections), ParseResult::WellFormed);
     EXPECT_EQ(entries.size(), 1u);
 }

@@ -85,8 +85,7 @@ int checkScene(const std::string& fileName) {
     const bool readable =
         load.fault == SceneFileFault::None || load.fault == SceneFileFault::Malformed;
     if (!load.loaded) {
-        std::printf("%s\n", load.message);
-        std::fflush(stdout);
+        printSceneLoadMessage(load);
         if (!readable) reportLoadFailure(fileName, load);
     }
     if (readable) {
@@ -144,8 +143,7 @@ int renderMain(int argc, char** argv) {
     Scene scene;
     const SceneLoadResult load = loadSceneFromFile(scene, options.scene.c_str());
     if (!load.loaded) {
-        std::printf("%s\n", load.message);
-        std::fflush(stdout);
+        printSceneLoadMessage(load);
         reportLoadFailure(options.scene, load);
         return kExitFailure;
     }

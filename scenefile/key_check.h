@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "scenefile/checked_text.h"
+#include "scenefile/scene_keys.h"
+
+// The keys of a section against those that the loader reads (scene_keys.h):
+// help with the spelling of an unknown key, with the synonyms a scene writer
+// may guess before the nearest spelling, and the form of each known value.
+namespace sceneCheck {
+
+// Warns of a key given twice, of an unknown key with the known one it most
+// likely means, and of a known key whose value the loader reads otherwise than
+// it looks (not of its form, white space inside it).
+void checkKeys(const Section& section, const SectionKind& kind, Report& report);
+
+// A number as the diagnostics show it.
+std::string formatNumber(double value);
+
+}  // namespace sceneCheck
