@@ -13,6 +13,7 @@
 
 namespace {
 
+// The object of every lane, as indices into the object tables. Invariant: every
 // lane's index is a valid object, so that a table read on any lane stays in
 // bounds; lanes outside `active` (rays that missed, or finished on an earlier
 // level) take the first active lane's object. `shared`: all lanes read one
