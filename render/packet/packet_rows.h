@@ -9,14 +9,24 @@
 // packet_rows.cpp compiled once per instruction set, into the namespace of its
 // name; avx2 runs only where the CPU has it. renderRowIndexed is its form for
 // scenes whose primary rays take the sphere index (packet_rows_indexed.cpp),
-// which renderRow calls for them.
+// which renderRow calls for them. renderRowKeepingStill is renderRow for a
+// scene without an index whose spheres move from frame to frame
+// (packet_rows_still.cpp): it flags in `still` (one byte per packet of N
+// pixels, N the instruction set's lanes) the packets whose rays meet no
+// sphere, and where `keep` is set, the row holds the bytes of the last frame
+// at these flags and only spheres have moved since, it keeps the bytes of the
+// flagged packets whose rays still meet none.
 namespace sse2 {
 void renderRow(const SceneView& scene, uint32_t* row, int y, int width, int firstColumn);
 void renderRowIndexed(const SceneView& scene, uint32_t* row, int y, int width,
                       int firstColumn);
+void renderRowKeepingStill(const SceneView& scene, uint32_t* row, int y, int width,
+                           int firstColumn, uint8_t* still, bool keep);
 }  // namespace sse2
 namespace avx2 {
 void renderRow(const SceneView& scene, uint32_t* row, int y, int width, int firstColumn);
 void renderRowIndexed(const SceneView& scene, uint32_t* row, int y, int width,
                       int firstColumn);
+void renderRowKeepingStill(const SceneView& scene, uint32_t* row, int y, int width,
+                           int firstColumn, uint8_t* still, bool keep);
 }  // namespace avx2

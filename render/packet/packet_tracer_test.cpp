@@ -25,13 +25,16 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 struct PacketPath {
     const char* name;
     void (*renderRow)(const SceneView&, uint32_t*, int, int, int);
+    void (*renderRowKeepingStill)(const SceneView&, uint32_t*, int, int, int, uint8_t*, bool);
+    int lanes;
 };
 
 std::vector<PacketPath> packetPaths() {
     std::vector<PacketPath> paths;
 #if defined(ORBSHADE_X86_SIMD)
-    paths.push_back({"sse2", sse2::renderRow});
-    if (cpuHasAvx2()) paths.push_back({"avx2", avx2::renderRow});
+    paths.push_back({"sse2", sse2::renderRow, sse2::renderRowKeepingStill, 4});
+    if (cpuHasAvx2())
+        paths.push_back({"avx2", avx2::renderRow, avx2::renderRowKeepingStill, 8});
 #endif
     return paths;
 }
@@ -521,6 +524,89 @@ TEST(PacketRenderer, MovingAndStillSpheresThroughTheHierarchyMatchTheLiteralPath
         ASSERT_GT(prepared.singleRays.view.wideNodeCount, 0);
         if (frame % 2 == 0) {  // every other frame the spheres move
             for (Sphere& s : scene.spheres) s.center.x = s.center.x + 1.5f;
+        }
+    }
+}
+
+// Packets kept while spheres move: each frame is rendered into the buffer that
+// holds the last one, with the rows' flags of packets that met no sphere, as
+// the frame renderer keeps them; every frame must be the literal one. Scenes
+// where spheres reach still packets late and only just: by a shadow thrown
+// far across a wall, only in a mirror, at the edge of a packet a quarter pixel
+// a frame, and tangent to a wall, where the sphere's root ties with the wall's
+// distance and the sphere, first in index order, takes the hit.
+TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
+    struct Case {
+        const char* name;
+        Scene scene;
+        Vec3 step;  // of every sphere, each frame
+    };
+    std::vector<Case> cases;
+    cases.push_back({"showcase", testScenes::smallShowcase(), {1, -1, 0}});
+    {
+        // A low light far to the left: the small sphere's shadow runs across
+        // the wall far to its right.
+        Scene s = testScenes::smallShowcase();
+        s.spheres = {{{6, 30, 90}, 2, 0}, {{70, 8, 0}, 3, 1}, {{70, 52, 0}, 3, 1}};
+        s.lights = {testScenes::whiteLight({-400, 30, 95}, 0.9f)};
+        cases.push_back({"far shadow", s, {0, 0.25f, 0}});
+    }
+    {
+        // A tilted mirror across the view sends the rays to the right and back
+        // toward the camera, past spheres to the right of the image: seen only
+        // in the mirror.
+        Scene s = testScenes::smallShowcase();
+        s.materials[1].reflection = 1.0f;
+        s.planes = {{{0.3f, 0, -1}, {0, 0, 60}, 1}};
+        s.spheres = {{{95, 20, 20}, 10, 0}, {{100, 5, 25}, 6, 0}, {{105, 35, 15}, 8, 2}};
+        cases.push_back({"mirror", s, {0, 1, 0}});
+    }
+    {
+        // Edges crossing a packet boundary (x = 8, 16, ...) by a quarter pixel.
+        Scene s = testScenes::smallShowcase();
+        s.spheres = {
+            {{3.75f, 20, 0}, 4, 0}, {{11.8f, 40, 0}, 4.2f, 1}, {{35.9f, 10, 0}, 4, 0}};
+        cases.push_back({"packet edges", s, {0.25f, 0.125f, 0}});
+    }
+    {
+        // Tangent to the wall at z = 100: the sphere's root and the wall's
+        // distance meet on the rays through the point of contact.
+        Scene s = testScenes::smallShowcase();
+        s.spheres = {{{20, 30, 92}, 8, 0}, {{50, 20, 94}, 6, 1}, {{60, 45, 96}, 4, 0}};
+        cases.push_back({"tangent to the wall", s, {0.5f, 0.5f, 0}});
+    }
+    for (const PacketPath& path : packetPaths()) {
+        for (Case c : cases) {
+            Scene& scene = c.scene;
+            const int perRow = (scene.width + path.lanes - 1) / path.lanes;
+            std::vector<uint8_t> still(static_cast<size_t>(perRow) * scene.height, 0);
+            std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1,
+                                      kUnwritten);
+            PreparedScene prepared;
+            size_t kept = 0;
+            for (int frame = 0; frame < 24; ++frame) {
+                for (const uint8_t flag : still) kept += flag;
+                prepareScene(scene, prepared);
+                ASSERT_EQ(prepared.view.nodeCount, 0);
+                for (int y = 0; y < scene.height; ++y)
+                    path.renderRowKeepingStill(
+                        prepared.view, pixels.data() + static_cast<size_t>(y) * scene.width, y,
+                        scene.width, 0, still.data() + static_cast<size_t>(y) * perRow,
+                        frame > 0);
+                const std::vector<Pixel> literal = renderLiteral(scene, {});
+                for (size_t i = 0; i < literal.size(); ++i) {
+                    if (pixels[i] != literal[i]) {
+                        ADD_FAILURE()
+                            << c.name << " frame " << frame << " at " << path.name
+                            << ": pixel (" << i % scene.width << ", " << i / scene.width
+                            << ") is " << std::hex << pixels[i] << ", literal " << literal[i];
+                        break;
+                    }
+                }
+                for (Sphere& sphere : scene.spheres) sphere.center = sphere.center + c.step;
+            }
+            // The keeping was tried: most packets were offered to it.
+            EXPECT_GT(kept, still.size() * 24 / 4) << c.name << " at " << path.name;
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "render/packet/scene_view.h"
 #include "render/packet/sphere_hierarchy.h"
+#include "render/packet/still_packets.h"
 #include "render/scene.h"
 
 // The per-frame form of a Scene that the packet kernels read: structure of
@@ -16,6 +17,7 @@ struct PreparedScene {
 #undef ORBSHADE_VIEW_STORAGE
     SphereHierarchy hierarchy;
     SceneView view{};
+    StillPackets still;  // kept from frame to frame where the caller allows it
 };
 
 void prepareScene(const Scene& scene, PreparedScene& prepared,

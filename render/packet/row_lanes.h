@@ -17,10 +17,25 @@
 
 namespace {
 
+// One image row: packets of N neighbouring pixels (N the register width), both
+// sample columns of each traced at once in 2N lanes, left columns in the low
+// register; each pixel's sums are added in sample order. kCandidates: primary
+// rays take the row's candidates (for a scene with an index whose level 0 is
+// traced in packets). The two forms are compiled in units of their own
 // (packet_rows.cpp, packet_rows_indexed.cpp): in one unit GCC inlines less of
 // each.
-template <int N, bool kCandidates>
-void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int firstColumn) {
+//
+// With kKeepStill, `still` holds a flag per packet of the row: 1 where the
+// packet's rays met no sphere (SphereWatch) when its bytes were last written.
+// Where `keep` is set, the row holds those bytes, and the spheres alone have
+// moved since: a packet flagged 1 whose rays still meet no sphere keeps its
+// bytes untraced. Its rays then met only planes both times, and those rays
+// are the same (the planes' nearest hits and the spheres' misses decide each
+// level, and a shadow ray that no sphere blocks is open), so the colour and
+// the bytes are too.
+template <int N, bool kCandidates, bool kKeepStill = false>
+void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int firstColumn,
+                      uint8_t* still = nullptr, bool keep = false) {
     using F = vfloat<N>;
     using Wide = vfloat<2 * N>;
     alignas(32) float laneOffsets[N];
@@ -49,12 +64,36 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int f
             candidates = {rowCandidates.packet, rowCandidates.packetCount};
         }
         F red[4], green[4], blue[4];
-        for (int j = 0; j < 2; ++j) {
-            const ColorLanes<2 * N> c = traceRayLanes<2 * N, kCandidates>(
-                s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary, candidates);
-            red[2 * j] = c.red.low, red[2 * j + 1] = c.red.high;
-            green[2 * j] = c.green.low, green[2 * j + 1] = c.green.high;
-            blue[2 * j] = c.blue.low, blue[2 * j + 1] = c.blue.high;
+        if constexpr (kKeepStill) {
+            uint8_t& packetStill = still[x0 / N];
+            if (keep && packetStill) {
+                vmask<2 * N> met = noLanes<2 * N>();
+                for (int j = 0; j < 2 && !any(met); ++j)
+                    traceRayLanes<2 * N, kCandidates, SphereWatch::kOnly>(
+                        s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary,
+                        candidates, &met);
+                if (!any(met)) continue;
+            }
+            vmask<2 * N> met[2];
+            for (int j = 0; j < 2; ++j) {
+                const ColorLanes<2 * N> c =
+                    traceRayLanes<2 * N, kCandidates, SphereWatch::kColour>(
+                        s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary,
+                        candidates, &met[j]);
+                red[2 * j] = c.red.low, red[2 * j + 1] = c.red.high;
+                green[2 * j] = c.green.low, green[2 * j + 1] = c.green.high;
+                blue[2 * j] = c.blue.low, blue[2 * j + 1] = c.blue.high;
+            }
+            packetStill = !any(met[0] | met[1]);
+        } else {
+            for (int j = 0; j < 2; ++j) {
+                const ColorLanes<2 * N> c = traceRayLanes<2 * N, kCandidates>(
+                    s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary,
+                    candidates);
+                red[2 * j] = c.red.low, red[2 * j + 1] = c.red.high;
+                green[2 * j] = c.green.low, green[2 * j + 1] = c.green.high;
+                blue[2 * j] = c.blue.low, blue[2 * j + 1] = c.blue.high;
+            }
         }
         const int lanes = width - x0 < N ? width - x0 : N;
         uint32_t redBytes[N], greenBytes[N], blueBytes[N];

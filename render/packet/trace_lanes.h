@@ -48,21 +48,40 @@ vmask<N> findShadowingSphereAtLevel(const SceneView& s, int level, const Vec3Lan
     return findShadowingSphereLanes(s, point, toLight, distance, lanes);
 }
 
+// Whether a trace also watches for spheres: a lane's rays meet a sphere where
+// one is its nearest hit at some level or blocks one of its shadow rays. A
+// trace whose lanes meet none depends on the planes, lights and materials
+// alone, not on where the spheres are (row_lanes.h keeps such packets' bytes
+// while spheres move).
+enum class SphereWatch {
+    kNone,    // the colour alone
+    kColour,  // the colour, and in `spheresMet` the lanes that meet a sphere
+    kOnly,    // no colour: `spheresMet` holds lanes that meet a sphere, none if none does
+};
+
 // traceRay for N primary rays at once; with kCandidates they can meet the
 // spheres of the index only among `candidates`. The directions of later levels
 // are classed for the index's padding as they are formed.
-template <int N, bool kCandidates>
+template <int N, bool kCandidates, SphereWatch kWatch = SphereWatch::kNone>
 ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> dir,
-                            const PrimaryCandidates& candidates) {
+                            const PrimaryCandidates& candidates,
+                            vmask<N>* spheresMet = nullptr) {
     using F = vfloat<N>;
     ColorLanes<N> result{F(0.0f), F(0.0f), F(0.0f)};
     F weight(1.0f);
     vmask<N> active = allLanes<N>();
+    vmask<N> met = noLanes<N>();
     for (int level = 0; level < kMaxTraceLevels; ++level) {
         // Nearest hit
         const NearestHit<N> hit =
             findNearestHitAtLevel<N, kCandidates>(s, level, candidates, start, dir, active);
         active = active & (hit.object >= F(0.0f));
+        if constexpr (kWatch != SphereWatch::kNone) {
+            met = met | (active & (hit.object < F(static_cast<float>(s.sphereCount))));
+            if constexpr (kWatch == SphereWatch::kOnly) {
+            if (any(met)) break;
+        }
+        }
         if (!any(active)) break;
 
         const Vec3Lanes<N> point = start + dir * hit.distance;
@@ -100,8 +119,16 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
             if (!any(lanes)) continue;
             const F distance = sqrt(vv);
             const Vec3Lanes<N> toLight = v * (F(1.0f) / distance);
-            const vmask<N> lit = andNot(lanes, findShadowingSphereAtLevel<N, kCandidates>(
-                                                   s, level, point, toLight, distance, lanes));
+            const vmask<N> shadowed = findShadowingSphereAtLevel<N, kCandidates>(
+                s, level, point, toLight, distance, lanes);
+            if constexpr (kWatch != SphereWatch::kNone) {
+                met = met | shadowed;
+                if (kWatch == SphereWatch::kOnly) {
+                    if (any(met)) break;
+                    continue;
+                }
+            }
+            const vmask<N> lit = andNot(lanes, shadowed);
             if (!any(lit)) continue;
             const ColorLanes<N> intensity{F(s.lightRed[j]), F(s.lightGreen[j]),
                                           F(s.lightBlue[j])};
@@ -140,6 +167,10 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
                        result.blue);
         }
 
+        if constexpr (kWatch == SphereWatch::kOnly) {
+            if (any(met)) break;
+        }
+
         // Mirror the ray
         weight = weight * reflection;
         start = point;
@@ -147,6 +178,7 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
         active = andNot(active, weight <= F(0.0f));
         if (!any(active)) break;
     }
+    if constexpr (kWatch != SphereWatch::kNone) *spheresMet = met;
     return result;
 }
 

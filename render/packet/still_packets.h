@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/scene.h"
+
+// What a frame of a scene without a sphere index remembers for the next one
+// rendered into the same pixels: the packets (N neighbouring pixels of a row)
+// whose rays met no sphere. Where only the spheres have moved since, such a
+// packet whose rays still meet none keeps its bytes (renderRowKeepingStill in
+// packet_rows.h, and row_lanes.h for why its bytes are the same).
+struct StillPackets {
+    std::vector<uint8_t> flags;  // row by row, packetsPerRow to a row
+    int packetsPerRow = 0;
+    // The frame that the flags describe; pixels null where there is none.
+    const void* pixels = nullptr;
+    int width = 0, height = 0, originX = 0, originY = 0, lanes = 0;
+    Scene scene;  // as it was rendered
+};
+
+// Whether `next` is `last` with some spheres moved: the same materials,
+// lights, planes and spheres but for the centers of some spheres, at least
+// one. Compared bit for bit, so that a NaN counts as the same NaN.
+bool onlySpheresMoved(const Scene& last, const Scene& next);
