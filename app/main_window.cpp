@@ -288,11 +288,12 @@ int runShell(int showMode, const ShellOptions& options) {
     shellState().options = options;
     const WindowClass windowClass{shellText::kName, mainWindowProc,
                                   shellText::kRegistrationFailed};
-    if (!platformRegisterClass(windowClass)) return 1;
+    if (!platformRegisterClass(windowClass)) return kExitFailure;
     const std::string title = windowTitle(options);
     const WindowHandle window =
         platformCreateWindow(shellText::kName, title.c_str(), windowStyle::kOverlappedWindow);
-    if (window == nullptr) return 1;  // the scene did not load; the messages are out
+    // No window: the scene did not load, and the messages are out.
+    if (window == nullptr) return kExitFailure;
     platformShowWindow(window, showMode);
     platformUpdateWindow(window);
     PlatformMessage message;
