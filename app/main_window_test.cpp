@@ -116,9 +116,11 @@ TEST_F(ShellTest, CreationLoadsTheSceneSizesTheBufferByTheMonitorAndStartsTheTim
     EXPECT_EQ(state.monitorHeight, 1024);
     EXPECT_EQ(state.pixelCapacity, 1280 * 1024);
     EXPECT_EQ(callsStartingWith("setTimer"), std::vector<std::string>{"setTimer 1 16"});
-    // The first size message replaces the scene's image size.
-    EXPECT_EQ(state.scene->width, 640);
-    EXPECT_EQ(state.scene->height, 480);
+    // The first size message gives the render size; the scene keeps the file's.
+    EXPECT_EQ(state.renderWidth, 640);
+    EXPECT_EQ(state.renderHeight, 480);
+    EXPECT_EQ(state.scene->width, 64);
+    EXPECT_EQ(state.scene->height, 48);
 }
 
 // A size message sets the size of all that follows: the text box of the next
@@ -171,7 +173,7 @@ TEST_F(ShellTest, EscapeSwapsTheStyleAndPlacesTheWindowOnEveryPress) {
         EXPECT_EQ(callsStartingWith("setWindowPosTopmost").back(),
                   "setWindowPosTopmost 0 0 800 600");
     }
-    EXPECT_EQ(shellState().scene->width, 800);  // the placement's size message
+    EXPECT_EQ(shellState().renderWidth, 800);  // the placement's size message
 }
 
 TEST_F(ShellTest, OtherKeysDoNothing) {
