@@ -258,8 +258,8 @@ TEST_F(EditingLoopTest, AGivenSceneSetsTheTitleAndTheSize) {
             EXPECT_TRUE(sized.empty()) << c.size;  // nothing to size by: the default size
         } else {
             EXPECT_EQ(sized, std::vector<std::string>{"setClientSize " + c.client}) << c.size;
-            EXPECT_EQ(std::to_string(shellState().scene->width) + " " +
-                          std::to_string(shellState().scene->height),
+            EXPECT_EQ(std::to_string(shellState().renderWidth) + " " +
+                          std::to_string(shellState().renderHeight),
                       c.client);
         }
     }
@@ -474,7 +474,7 @@ TEST_F(EditingLoopTest, WatchReloadsASavedScene) {
     Scene file;
     ASSERT_TRUE(loadSceneFromFile(file, "scene.txt").loaded);
     EXPECT_EQ(centers(*state.scene), centers(file));
-    EXPECT_EQ(state.scene->width, 64);  // the client size still
+    EXPECT_EQ(state.renderWidth, 64);  // the client size still
     key(kKeySpace);
     tickAt(1200);
     EXPECT_EQ(frame(), renderedFile("scene.txt", 64, 48));

@@ -31,11 +31,15 @@ constexpr int32_t kLargePanStep = 128;  // with Shift
 constexpr int32_t kFarthestView = 1 << 20;
 constexpr uint32_t kNoticeMs = 3000;
 
-int64_t renderPixels(const Scene& scene) { return int64_t{scene.width} * scene.height; }
+int64_t renderPixels(const ShellState& state) {
+    return int64_t{state.renderWidth} * state.renderHeight;
+}
 
 // The client area from its top-left corner at the render size: a tick repaints
 // all of it, and the time text is drawn from its corner, clipped to it.
-PlatformRect renderArea(const Scene& scene) { return {0, 0, scene.width, scene.height}; }
+PlatformRect renderArea(const ShellState& state) {
+    return {0, 0, state.renderWidth, state.renderHeight};
+}
 
 Pixel* allocatePixels(int64_t count) {
     errno = 0;
@@ -48,7 +52,7 @@ Pixel* allocatePixels(int64_t count) {
 // moved to a larger one) gets a larger buffer here, between frames. If that
 // fails, frames are skipped until the area fits again.
 void growPixelBuffer(ShellState& state) {
-    const int64_t needed = renderPixels(*state.scene);
+    const int64_t needed = renderPixels(state);
     if (state.pixelBuffer == nullptr || needed <= state.pixelCapacity) return;
     Pixel* larger = allocatePixels(needed);
     if (larger == nullptr) {
@@ -78,6 +82,8 @@ int64_t onCreate(WindowHandle window) {
         return -1;
     }
     state.fileSpheres = state.scene->spheres;
+    state.renderWidth = state.scene->width;
+    state.renderHeight = state.scene->height;
 
     const PlatformRect monitor = platformMonitorRect(window);
     state.monitorWidth = std::abs(monitor.right - monitor.left);
@@ -102,12 +108,12 @@ int64_t onCreate(WindowHandle window) {
     return 0;
 }
 
-// The client size becomes the scene's render size, which the next tick renders
-// at; the frame already in the buffer keeps its own size.
+// The client size becomes the render size, which the next tick renders at; the
+// frame already in the buffer keeps its own size.
 int64_t onSize(uint64_t /*kind of change: minimizing gives 0 x 0*/, int64_t lParam) {
     ShellState& state = shellState();
-    state.scene->width = static_cast<int32_t>(lParam & 0xFFFF);
-    state.scene->height = static_cast<int32_t>((lParam >> 16) & 0xFFFF);
+    state.renderWidth = static_cast<int32_t>(lParam & 0xFFFF);
+    state.renderHeight = static_cast<int32_t>((lParam >> 16) & 0xFFFF);
     growPixelBuffer(state);
     return 0;
 }
@@ -186,14 +192,14 @@ int64_t onTimer(WindowHandle window) {
     ShellState& state = shellState();
     Scene& scene = *state.scene;
     // Only when the buffer could not grow to the client size: skip the frame.
-    if (renderPixels(scene) > state.pixelCapacity) return 0;
+    if (renderPixels(state) > state.pixelCapacity) return 0;
 
     const uint32_t start = platformTickCount();
     state.lastTick = start;
-    renderFrame(scene, state.pixelBuffer, state.prepared, bestSimdLevel(), kRenderThreads,
-                state.viewX, state.viewY);
-    state.frameWidth = scene.width;
-    state.frameHeight = scene.height;
+    renderFrame(scene, state.renderWidth, state.renderHeight, state.pixelBuffer,
+                state.prepared, bestSimdLevel(), kRenderThreads, state.viewX, state.viewY);
+    state.frameWidth = state.renderWidth;
+    state.frameHeight = state.renderHeight;
     const uint32_t elapsed = platformTickCount() - start;  // right across the wrap
     std::snprintf(state.timeText, sizeof state.timeText, shellText::kTimeFormat,
                   static_cast<int32_t>(elapsed));
@@ -203,7 +209,7 @@ int64_t onTimer(WindowHandle window) {
     reloadIfSaved(state, start);
     if (!state.notice.empty() && static_cast<int32_t>(start - state.noticeUntil) >= 0)
         state.notice.clear();
-    platformInvalidate(window, renderArea(*state.scene));
+    platformInvalidate(window, renderArea(state));
     return 0;
 }
 
@@ -211,8 +217,8 @@ int64_t onTimer(WindowHandle window) {
 // with their own length, and black for the rest of the client area; all black
 // before the first frame.
 void presentFrame(PaintHandle paint, const ShellState& state) {
-    const int32_t w = state.scene->width;
-    const int32_t h = state.scene->height;
+    const int32_t w = state.renderWidth;
+    const int32_t h = state.renderHeight;
     const int32_t fw = state.frameWidth;
     const int32_t fh = state.frameHeight;
     const int64_t framePixels = int64_t{fw} * fh;
@@ -239,7 +245,7 @@ void drawOverlay(PaintHandle paint, const ShellState& state) {
     for (const char* line : lines) {
         if (*line == '\0') continue;
         if (lineHeight == 0) lineHeight = platformLineHeight(paint);
-        PlatformRect box = renderArea(*state.scene);
+        PlatformRect box = renderArea(state);
         box.top = row * lineHeight;
         if (box.top < box.bottom)
             platformDrawText(paint, line, static_cast<int32_t>(std::strlen(line)), box);
@@ -252,7 +258,7 @@ int64_t onPaint(WindowHandle window) {
     const PaintHandle paint = platformBeginPaint(window);
     presentFrame(paint, state);
     platformDrawText(paint, state.timeText, static_cast<int32_t>(std::strlen(state.timeText)),
-                     renderArea(*state.scene));
+                     renderArea(state));
     drawOverlay(paint, state);
     platformEndPaint(window, paint);
     return 0;
@@ -288,11 +294,12 @@ int runShell(int showMode, const ShellOptions& options) {
     shellState().options = options;
     const WindowClass windowClass{shellText::kName, mainWindowProc,
                                   shellText::kRegistrationFailed};
-    if (!platformRegisterClass(windowClass)) return 1;
+    if (!platformRegisterClass(windowClass)) return kExitFailure;
     const std::string title = windowTitle(options);
     const WindowHandle window =
         platformCreateWindow(shellText::kName, title.c_str(), windowStyle::kOverlappedWindow);
-    if (window == nullptr) return 1;  // the scene did not load; the messages are out
+    // No window: the scene did not load, and the messages are out.
+    if (window == nullptr) return kExitFailure;
     platformShowWindow(window, showMode);
     platformUpdateWindow(window);
     PlatformMessage message;

@@ -116,9 +116,11 @@ TEST_F(ShellTest, CreationLoadsTheSceneSizesTheBufferByTheMonitorAndStartsTheTim
     EXPECT_EQ(state.monitorHeight, 1024);
     EXPECT_EQ(state.pixelCapacity, 1280 * 1024);
     EXPECT_EQ(callsStartingWith("setTimer"), std::vector<std::string>{"setTimer 1 16"});
-    // The first size message replaces the scene's image size.
-    EXPECT_EQ(state.scene->width, 640);
-    EXPECT_EQ(state.scene->height, 480);
+    // The first size message gives the render size; the scene keeps the file's.
+    EXPECT_EQ(state.renderWidth, 640);
+    EXPECT_EQ(state.renderHeight, 480);
+    EXPECT_EQ(state.scene->width, 64);
+    EXPECT_EQ(state.scene->height, 48);
 }
 
 // A size message sets the size of all that follows: the text box of the next
@@ -171,16 +173,32 @@ TEST_F(ShellTest, EscapeSwapsTheStyleAndPlacesTheWindowOnEveryPress) {
         EXPECT_EQ(callsStartingWith("setWindowPosTopmost").back(),
                   "setWindowPosTopmost 0 0 800 600");
     }
-    EXPECT_EQ(shellState().scene->width, 800);  // the placement's size message
+    EXPECT_EQ(shellState().renderWidth, 800);  // the placement's size message
 }
 
+// Keys without a use change nothing that one with a use would: no platform
+// call, the style, the pause, the view and the spheres (moved and panned first,
+// so that a restart or Home would show) all stay.
 TEST_F(ShellTest, OtherKeysDoNothing) {
-    ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
+    ASSERT_NE(create(sceneWithSpheres(3)), nullptr);
+    send(message::kSize, 0, packClientSize(8, 8));
+    send(message::kTimer, 1);
+    send(message::kKeyDown, kKeyRight);
+    send(message::kKeyDown, kKeyDown);
+    const ShellState& state = shellState();
+    const Scene before = *state.scene;
+    ASSERT_NE(centerBits(before.spheres[0]), centerBits(state.fileSpheres[0]));
     const size_t callsBefore = nullPlatform().calls.size();
-    for (uint64_t key : {0x0Dull, 0x20ull, 0x41ull, 0x1Aull, 0x1Cull, 0x11Bull})
+    for (uint64_t key : {0x0Dull, 0x41ull, 0x1Aull, 0x1Cull, 0x11Bull})
         EXPECT_EQ(send(message::kKeyDown, key), 0);
     EXPECT_EQ(nullPlatform().calls.size(), callsBefore);
-    EXPECT_EQ(shellState().storedStyle, windowStyle::kChild | windowStyle::kVisible);
+    EXPECT_EQ(state.storedStyle, windowStyle::kChild | windowStyle::kVisible);
+    EXPECT_FALSE(state.paused);
+    EXPECT_EQ(state.viewX, 16);
+    EXPECT_EQ(state.viewY, 16);
+    for (size_t i = 0; i < before.spheres.size(); ++i)
+        EXPECT_EQ(centerBits(state.scene->spheres[i]), centerBits(before.spheres[i])) << i;
+    EXPECT_TRUE(state.notice.empty());
 }
 
 TEST_F(ShellTest, TicksRenderFirstThenMoveExactlyThreeSpheres) {

@@ -46,8 +46,6 @@ void reloadScene(ShellState& state) {
             reportSceneLoadFailure(shellText::kDiagnosticPrefix, file, load, folderOf(file));
         return;
     }
-    fresh.width = state.scene->width;
-    fresh.height = state.scene->height;
     *state.scene = std::move(fresh);
     state.fileSpheres = state.scene->spheres;
     state.loadError.clear();

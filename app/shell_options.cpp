@@ -2,21 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "app/shell_messages.h"
+#include "scenefile/scene_file_path.h"
 
 namespace {
-
-// A folder's scene.txt, with one separator between them.
-std::string sceneFileOf(const std::string& scene) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(scene, error)) return scene;
-    const char last = scene.back();
-    const bool separated = last == '/' || last == '\\';
-    return scene + (separated ? "" : "/") + kDefaultSceneFile;
-}
 
 int usageError(const char* problem, const char* argument) {
     std::fprintf(stderr, "%s: %s%s\n%s", shellText::kProgram, problem, argument,

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "scenefile/exit_status.h"
 #include "scenefile/scene_loader.h"
 
 // What the window program is told on its command line: `orbshade [--watch]
@@ -12,8 +13,6 @@ struct ShellOptions {
     bool sceneGiven = false;  // then the title names the file, and the window its image size
     bool watch = false;       // reload the scene whenever its file is saved
 };
-
-constexpr int kExitUsage = 2;
 
 // Reads the arguments into `options` and returns -1 to go on; after --help or
 // --version (printed on standard output) returns 0, after a usage error

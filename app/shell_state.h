@@ -15,10 +15,14 @@
 // The state that the window's handlers share for the life of the process. Only
 // the main thread touches it, and never while a frame renders.
 struct ShellState {
-    // Made on the window procedure's first entry. Its width and height, set to
-    // the client size by each size message, are the one render size: ticks render
-    // at it, paints cover it and clip the time text to it.
+    // Made on the window procedure's first entry; as loaded, but for the spheres
+    // that the ticks move.
     std::optional<Scene> scene;
+    // The one render size: the scene's image size once it is loaded, then the
+    // client size of each size message. Ticks render at it, paints cover it and
+    // clip the time text to it.
+    int32_t renderWidth = 0;
+    int32_t renderHeight = 0;
     Pixel* pixelBuffer = nullptr;  // zero-filled, so that it shows black before a frame
     int64_t pixelCapacity = 0;     // pixels that pixelBuffer holds
     int32_t monitorWidth = 0;

@@ -55,8 +55,13 @@ void renderFrame(const Scene& scene, Pixel* pixels, int threads) {
 
 void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, SimdLevel level,
                  int threads, int originX, int originY) {
-    const int width = scene.width;
-    const int height = scene.height;
+    renderFrame(scene, scene.width, scene.height, pixels, prepared, level, threads, originX,
+                originY);
+}
+
+void renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
+                 PreparedScene& prepared, SimdLevel level, int threads, int originX,
+                 int originY) {
     if (width <= 0 || height <= 0) return;
     if (threads < 1) threads = 1;
     if (level > bestSimdLevel()) level = bestSimdLevel();

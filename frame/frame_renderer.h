@@ -31,3 +31,8 @@ const char* simdLevelName(SimdLevel level);
 void renderFrame(const Scene& scene, Pixel* pixels, int threads = kRenderThreads);
 void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, SimdLevel level,
                  int threads = kRenderThreads, int originX = 0, int originY = 0);
+// The same at width x height, whatever size the scene holds: for a caller whose
+// render size is its own (the window's client size).
+void renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
+                 PreparedScene& prepared, SimdLevel level, int threads = kRenderThreads,
+                 int originX = 0, int originY = 0);

@@ -47,6 +47,35 @@ TEST(FrameRenderer, WritesExactlyWidthTimesHeightPixels) {
     }
 }
 
+// A size given apart from the scene replaces the scene's own, which may be
+// anything (none at all here): the bytes, and the count written, are those of
+// the scene at that size.
+TEST(FrameRenderer, SizeGivenApartFromTheSceneReplacesItsOwn) {
+    struct Case {
+        int width, height, x, y;
+    };
+    for (const Case& c : {Case{80, 60, 0, 0}, Case{37, 20, 16, 5}, Case{13, 1, -4, 30},
+                          Case{0, 60, 0, 0}, Case{80, -3, 0, 0}}) {
+        Scene sized = testScenes::smallShowcase();
+        sized.width = c.width;
+        sized.height = c.height;
+        Scene unsized = sized;
+        unsized.width = 0;
+        unsized.height = 0;
+        for (const SimdLevel level : {SimdLevel::Literal, SimdLevel::Sse2, SimdLevel::Avx2}) {
+            if (level > bestSimdLevel()) continue;
+            PreparedScene prepared;
+            std::vector<Pixel> expected(80 * 60 + 64, kUnwritten);
+            renderFrame(sized, expected.data(), prepared, level, 7, c.x, c.y);
+            std::vector<Pixel> image(expected.size(), kUnwritten);
+            renderFrame(unsized, c.width, c.height, image.data(), prepared, level, 7, c.x,
+                        c.y);
+            EXPECT_EQ(image, expected)
+                << simdLevelName(level) << " at " << c.width << "x" << c.height;
+        }
+    }
+}
+
 TEST(FrameRenderer, PixelsMissingEverythingAreBlack) {
     Scene scene = testScenes::smallShowcase();
     scene.planes.clear();

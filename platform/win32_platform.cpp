@@ -156,22 +156,19 @@ void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
         FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         return;
     }
-    // A bitmap in the display's format (32 bits, blue in the lowest byte) takes
-    // the pixels as they are; nothing is kept between paints. Where GDI cannot
-    // make one (out of its memory), the area shows black.
-    const HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
-    const HDC memory = bitmap != nullptr ? CreateCompatibleDC(dc) : nullptr;
-    if (memory == nullptr) {
-        if (bitmap != nullptr) DeleteObject(bitmap);
+    // A 32-bit top-down DIB (blue in the lowest byte, as the pixels are): GDI
+    // converts it to whatever depth the display has, 16 and 24 bits too. Where
+    // it draws no line (out of its memory), the area shows black.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // row 0 at the top
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    if (SetDIBitsToDevice(dc, 0, 0, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), pixels,
+                          &info, DIB_RGB_COLORS) == 0)
         FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        return;
-    }
-    SetBitmapBits(bitmap, DWORD(bytes), pixels);
-    const HGDIOBJ previous = SelectObject(memory, bitmap);
-    StretchBlt(dc, 0, 0, width, height, memory, 0, 0, width, height, SRCCOPY);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
 }
 
 void platformFillBlack(PaintHandle paint, const PlatformRect& area) {

@@ -43,7 +43,10 @@ struct MotifHints {
 };
 constexpr unsigned long kMotifDecorationsFlag = 2;
 
-struct X11 {
+// The process's one connection to the X server and what lives as long as it:
+// the visual and colormap of our windows, the atoms, the class's procedure,
+// the quit request, and the state of the error handlers and of the last key.
+struct X11Connection {
     Display* display = nullptr;
     Visual* visual = nullptr;
     int screen = 0;
@@ -59,7 +62,7 @@ struct X11 {
     bool closePending = false;  // and the close that this means, not yet sent
     bool shiftHeld = false;     // in the key event translated last
 };
-X11 x;
+X11Connection connection;
 
 }  // namespace
 
@@ -94,7 +97,7 @@ uint64_t nowMs() {
 }
 
 int recordError(Display*, XErrorEvent* error) {
-    x.lastError = error->error_code;
+    connection.lastError = error->error_code;
     return 0;
 }
 
@@ -107,11 +110,11 @@ bool isOurs(Window id);
 int onProtocolError(Display* display, XErrorEvent* error) {
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
         isOurs(error->resourceid)) {
-        if (x.gone != error->resourceid) x.closePending = true;
-        x.gone = error->resourceid;
+        if (connection.gone != error->resourceid) connection.closePending = true;
+        connection.gone = error->resourceid;
         return 0;
     }
-    return x.xlibErrorHandler(display, error);
+    return connection.xlibErrorHandler(display, error);
 }
 
 // Catches the protocol errors of the calls made between its making and
@@ -119,15 +122,15 @@ int onProtocolError(Display* display, XErrorEvent* error) {
 // handler that was there before (Xlib's own reports and ends the program).
 class CheckedCalls {
 public:
-    CheckedCalls() : previous_(XSetErrorHandler(recordError)) { x.lastError = 0; }
+    CheckedCalls() : previous_(XSetErrorHandler(recordError)) { connection.lastError = 0; }
     ~CheckedCalls() { XSetErrorHandler(previous_); }
     CheckedCalls(const CheckedCalls&) = delete;
     CheckedCalls& operator=(const CheckedCalls&) = delete;
 
     // The error code of the first failed call, or 0.
     int finished() {
-        XSync(x.display, False);
-        return x.lastError;
+        XSync(connection.display, False);
+        return connection.lastError;
     }
 
 private:
@@ -135,28 +138,28 @@ private:
 };
 
 void closeDisplay() {
-    if (x.display == nullptr) return;
-    if (x.colormap) XFreeColormap(x.display, x.colormap);
-    x.colormap = 0;
-    XCloseDisplay(x.display);
-    x.display = nullptr;
+    if (connection.display == nullptr) return;
+    if (connection.colormap) XFreeColormap(connection.display, connection.colormap);
+    connection.colormap = 0;
+    XCloseDisplay(connection.display);
+    connection.display = nullptr;
 }
 
 std::string errorText(int code) {
     char text[256] = {};
-    XGetErrorText(x.display, code, text, sizeof text);
+    XGetErrorText(connection.display, code, text, sizeof text);
     return text;
 }
 
 int64_t send(PlatformWindow* window, uint32_t message, uint64_t wParam = 0,
              int64_t lParam = 0) {
-    return x.procedure(window, message, wParam, lParam);
+    return connection.procedure(window, message, wParam, lParam);
 }
 
 // The 32-bit image path copies 0x00RRGGBB words as they are.
 bool findTrueColorVisual() {
     XVisualInfo wanted{};
-    wanted.screen = x.screen;
+    wanted.screen = connection.screen;
     wanted.depth = 24;
     wanted.c_class = TrueColor;
     wanted.red_mask = 0xFF0000;
@@ -165,16 +168,17 @@ bool findTrueColorVisual() {
     const long mask = VisualScreenMask | VisualDepthMask | VisualClassMask |
                       VisualRedMaskMask | VisualGreenMaskMask | VisualBlueMaskMask;
     int count = 0;
-    XVisualInfo* found = XGetVisualInfo(x.display, mask, &wanted, &count);
+    XVisualInfo* found = XGetVisualInfo(connection.display, mask, &wanted, &count);
     if (found == nullptr) return false;
-    x.visual = found[0].visual;
+    connection.visual = found[0].visual;
     for (int i = 0; i < count; ++i)
-        if (found[i].visual == DefaultVisual(x.display, x.screen)) x.visual = found[i].visual;
+        if (found[i].visual == DefaultVisual(connection.display, connection.screen))
+            connection.visual = found[i].visual;
     XFree(found);
 
     bool thirtyTwoBits = false;
     int formats = 0;
-    XPixmapFormatValues* list = XListPixmapFormats(x.display, &formats);
+    XPixmapFormatValues* list = XListPixmapFormats(connection.display, &formats);
     for (int i = 0; i < formats; ++i)
         if (list[i].depth == 24 && list[i].bits_per_pixel == 32) thirtyTwoBits = true;
     if (list != nullptr) XFree(list);
@@ -182,14 +186,15 @@ bool findTrueColorVisual() {
 }
 
 void probeSharedMemory() {
-    x.sharedMemory = XShmQueryExtension(x.display) && ImageByteOrder(x.display) == LSBFirst;
+    connection.sharedMemory = XShmQueryExtension(connection.display) &&
+                              ImageByteOrder(connection.display) == LSBFirst;
 }
 
 void releaseImage(PlatformWindow* window) {
     if (window->image == nullptr) return;
     if (window->segment.shmaddr != nullptr) {
-        XShmDetach(x.display, &window->segment);
-        XSync(x.display, False);
+        XShmDetach(connection.display, &window->segment);
+        XSync(connection.display, False);
         shmdt(window->segment.shmaddr);
     }
     window->image->data = nullptr;
@@ -202,13 +207,13 @@ void releaseImage(PlatformWindow* window) {
 // cannot be used; a failed attach (BadAccess on a remote display) turns it off.
 // The image refers to the window's segment record, which outlives it.
 XImage* sharedImage(PlatformWindow* window, int width, int height) {
-    if (!x.sharedMemory) return nullptr;
+    if (!connection.sharedMemory) return nullptr;
     if (window->image && window->image->width == width && window->image->height == height)
         return window->image;
     releaseImage(window);
     XShmSegmentInfo& segment = window->segment;
-    XImage* image = XShmCreateImage(x.display, x.visual, 24, ZPixmap, nullptr, &segment,
-                                    unsigned(width), unsigned(height));
+    XImage* image = XShmCreateImage(connection.display, connection.visual, 24, ZPixmap,
+                                    nullptr, &segment, unsigned(width), unsigned(height));
     if (image == nullptr) return nullptr;
     const size_t bytes = size_t(image->bytes_per_line) * size_t(height);
     segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -218,7 +223,7 @@ XImage* sharedImage(PlatformWindow* window, int width, int height) {
         segment.shmaddr = static_cast<char*>(address);
         segment.readOnly = False;
         CheckedCalls check;
-        XShmAttach(x.display, &segment);
+        XShmAttach(connection.display, &segment);
         attached = check.finished() == 0;
         if (!attached) shmdt(address);
     }
@@ -226,7 +231,7 @@ XImage* sharedImage(PlatformWindow* window, int width, int height) {
     if (!attached) {
         XDestroyImage(image);
         segment = XShmSegmentInfo{};
-        x.sharedMemory = false;
+        connection.sharedMemory = false;
         return nullptr;
     }
     image->data = segment.shmaddr;
@@ -236,33 +241,35 @@ XImage* sharedImage(PlatformWindow* window, int width, int height) {
 
 void setDecorations(PlatformWindow* window, bool decorated) {
     const MotifHints hints{kMotifDecorationsFlag, 0, decorated ? 1ul : 0ul, 0, 0};
-    XChangeProperty(x.display, window->id, x.atoms.motifWmHints, x.atoms.motifWmHints, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&hints), 5);
+    XChangeProperty(connection.display, window->id, connection.atoms.motifWmHints,
+                    connection.atoms.motifWmHints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&hints), 5);
 }
 
 void setAbove(PlatformWindow* window) {
     if (!window->mapped) {
-        XChangeProperty(x.display, window->id, x.atoms.netWmState, XA_ATOM, 32,
-                        PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&x.atoms.netWmStateAbove), 1);
+        XChangeProperty(
+            connection.display, window->id, connection.atoms.netWmState, XA_ATOM, 32,
+            PropModeReplace,
+            reinterpret_cast<const unsigned char*>(&connection.atoms.netWmStateAbove), 1);
         return;
     }
     // A mapped window asks the window manager, which owns the property then.
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window->id;
-    event.xclient.message_type = x.atoms.netWmState;
+    event.xclient.message_type = connection.atoms.netWmState;
     event.xclient.format = 32;
     event.xclient.data.l[0] = 1;  // add
-    event.xclient.data.l[1] = long(x.atoms.netWmStateAbove);
+    event.xclient.data.l[1] = long(connection.atoms.netWmStateAbove);
     event.xclient.data.l[3] = 1;  // from an application
-    XSendEvent(x.display, RootWindow(x.display, x.screen), False,
+    XSendEvent(connection.display, RootWindow(connection.display, connection.screen), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
 void querySize(PlatformWindow* window, int& width, int& height) {
     XWindowAttributes attributes{};
-    XGetWindowAttributes(x.display, window->id, &attributes);
+    XGetWindowAttributes(connection.display, window->id, &attributes);
     width = attributes.width;
     height = attributes.height;
 }
@@ -312,7 +319,8 @@ uint64_t virtualKey(XKeyEvent& key) {
 PlatformWindow* theWindow = nullptr;
 
 bool isOurs(Window id) {
-    return (theWindow != nullptr && theWindow->id == id) || (x.gone != 0 && x.gone == id);
+    return (theWindow != nullptr && theWindow->id == id) ||
+           (connection.gone != 0 && connection.gone == id);
 }
 
 bool translate(XEvent& event, PlatformMessage& out) {
@@ -338,18 +346,18 @@ bool translate(XEvent& event, PlatformMessage& out) {
             return sizeMessage(window, width, height, out);
         }
         case KeyPress:
-            x.shiftHeld = (event.xkey.state & ShiftMask) != 0;
+            connection.shiftHeld = (event.xkey.state & ShiftMask) != 0;
             out = {window, message::kKeyDown, virtualKey(event.xkey), 1};
             return true;
         case DestroyNotify:
-            if (event.xdestroywindow.window == window->id && x.gone != window->id) {
-                x.gone = window->id;
-                x.closePending = true;
+            if (event.xdestroywindow.window == window->id && connection.gone != window->id) {
+                connection.gone = window->id;
+                connection.closePending = true;
             }
             return false;
         case ClientMessage:
-            if (event.xclient.message_type == x.atoms.wmProtocols &&
-                Atom(event.xclient.data.l[0]) == x.atoms.wmDeleteWindow) {
+            if (event.xclient.message_type == connection.atoms.wmProtocols &&
+                Atom(event.xclient.data.l[0]) == connection.atoms.wmDeleteWindow) {
                 out = {window, message::kClose, 0, 0};
                 return true;
             }
@@ -362,9 +370,9 @@ bool translate(XEvent& event, PlatformMessage& out) {
 void destroyWindow(PlatformWindow* window) {
     send(window, message::kDestroy);
     releaseImage(window);
-    XFreeGC(x.display, window->gc);
-    XDestroyWindow(x.display, window->id);
-    XFlush(x.display);
+    XFreeGC(connection.display, window->gc);
+    XDestroyWindow(connection.display, window->id);
+    XFlush(connection.display);
     if (theWindow == window) theWindow = nullptr;
     delete window;
 }
@@ -377,78 +385,82 @@ void reportNoDisplay(const std::string& reason) {
 
 bool platformRegisterClass(const WindowClass& windowClass) {
     const char* name = std::getenv("DISPLAY");
-    x.display = XOpenDisplay(nullptr);
-    if (x.display == nullptr) {
+    connection.display = XOpenDisplay(nullptr);
+    if (connection.display == nullptr) {
         if (name == nullptr || *name == '\0')
             reportNoDisplay("DISPLAY is not set");
         else
             reportNoDisplay(std::string("no X server answers at \"") + name + "\"");
         return false;
     }
-    x.screen = DefaultScreen(x.display);
-    x.xlibErrorHandler = XSetErrorHandler(onProtocolError);
+    connection.screen = DefaultScreen(connection.display);
+    connection.xlibErrorHandler = XSetErrorHandler(onProtocolError);
     if (!findTrueColorVisual()) {
-        reportNoDisplay(std::string("\"") + DisplayString(x.display) +
+        reportNoDisplay(std::string("\"") + DisplayString(connection.display) +
                         "\" has no 24-bit TrueColor visual with masks ff0000/ff00/ff and 32 "
                         "bits per pixel");
-        XCloseDisplay(x.display);
-        x.display = nullptr;
+        XCloseDisplay(connection.display);
+        connection.display = nullptr;
         return false;
     }
     // Held keys then repeat as presses alone, each a key-down of its own.
-    XkbSetDetectableAutoRepeat(x.display, True, nullptr);
+    XkbSetDetectableAutoRepeat(connection.display, True, nullptr);
     probeSharedMemory();
-    x.colormap =
-        XCreateColormap(x.display, RootWindow(x.display, x.screen), x.visual, AllocNone);
-    x.atoms.wmProtocols = XInternAtom(x.display, "WM_PROTOCOLS", False);
-    x.atoms.wmDeleteWindow = XInternAtom(x.display, "WM_DELETE_WINDOW", False);
-    x.atoms.netWmName = XInternAtom(x.display, "_NET_WM_NAME", False);
-    x.atoms.utf8String = XInternAtom(x.display, "UTF8_STRING", False);
-    x.atoms.netWmState = XInternAtom(x.display, "_NET_WM_STATE", False);
-    x.atoms.netWmStateAbove = XInternAtom(x.display, "_NET_WM_STATE_ABOVE", False);
-    x.atoms.motifWmHints = XInternAtom(x.display, "_MOTIF_WM_HINTS", False);
-    x.procedure = windowClass.procedure;
+    connection.colormap =
+        XCreateColormap(connection.display, RootWindow(connection.display, connection.screen),
+                        connection.visual, AllocNone);
+    connection.atoms.wmProtocols = XInternAtom(connection.display, "WM_PROTOCOLS", False);
+    connection.atoms.wmDeleteWindow =
+        XInternAtom(connection.display, "WM_DELETE_WINDOW", False);
+    connection.atoms.netWmName = XInternAtom(connection.display, "_NET_WM_NAME", False);
+    connection.atoms.utf8String = XInternAtom(connection.display, "UTF8_STRING", False);
+    connection.atoms.netWmState = XInternAtom(connection.display, "_NET_WM_STATE", False);
+    connection.atoms.netWmStateAbove =
+        XInternAtom(connection.display, "_NET_WM_STATE_ABOVE", False);
+    connection.atoms.motifWmHints = XInternAtom(connection.display, "_MOTIF_WM_HINTS", False);
+    connection.procedure = windowClass.procedure;
     return true;
 }
 
 WindowHandle platformCreateWindow(const char* className, const char* title, uint32_t style) {
     XSetWindowAttributes attributes{};
-    attributes.colormap = x.colormap;
+    attributes.colormap = connection.colormap;
     attributes.background_pixel = kBlack;
     attributes.border_pixel = 0;
     attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
     CheckedCalls check;
     const Window id =
-        XCreateWindow(x.display, RootWindow(x.display, x.screen), 0, 0, kDefaultWidth,
-                      kDefaultHeight, 0, 24, InputOutput, x.visual,
+        XCreateWindow(connection.display, RootWindow(connection.display, connection.screen), 0,
+                      0, kDefaultWidth, kDefaultHeight, 0, 24, InputOutput, connection.visual,
                       CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
-    const GC gc = id != 0 ? XCreateGC(x.display, id, 0, nullptr) : nullptr;
+    const GC gc = id != 0 ? XCreateGC(connection.display, id, 0, nullptr) : nullptr;
     if (const int error = check.finished(); error != 0 || id == 0 || gc == nullptr) {
         std::fprintf(stderr, "Orbshade: cannot create the window: %s\n",
                      error != 0 ? errorText(error).c_str() : "the server refused it");
-        if (gc != nullptr) XFreeGC(x.display, gc);
-        if (id != 0) XDestroyWindow(x.display, id);
+        if (gc != nullptr) XFreeGC(connection.display, gc);
+        if (id != 0) XDestroyWindow(connection.display, id);
         closeDisplay();
         return nullptr;
     }
 
-    XStoreName(x.display, id, title);
-    XChangeProperty(x.display, id, x.atoms.netWmName, x.atoms.utf8String, 8, PropModeReplace,
+    XStoreName(connection.display, id, title);
+    XChangeProperty(connection.display, id, connection.atoms.netWmName,
+                    connection.atoms.utf8String, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title), int(std::strlen(title)));
     XClassHint classHint{const_cast<char*>("orbshade"), const_cast<char*>(className)};
-    XSetClassHint(x.display, id, &classHint);
-    XSetWMProtocols(x.display, id, &x.atoms.wmDeleteWindow, 1);
+    XSetClassHint(connection.display, id, &classHint);
+    XSetWMProtocols(connection.display, id, &connection.atoms.wmDeleteWindow, 1);
     XSizeHints sizeHints{};
     sizeHints.flags = PSize;
     sizeHints.width = kDefaultWidth;
     sizeHints.height = kDefaultHeight;
-    XSetWMNormalHints(x.display, id, &sizeHints);
+    XSetWMNormalHints(connection.display, id, &sizeHints);
 
     auto* window = new PlatformWindow;
     window->id = id;
     window->style = style;
     window->gc = gc;
-    if (XFontStruct* font = XQueryFont(x.display, XGContextFromGC(window->gc))) {
+    if (XFontStruct* font = XQueryFont(connection.display, XGContextFromGC(window->gc))) {
         window->fontAscent = font->ascent;
         window->fontDescent = font->descent;
         XFreeFontInfo(nullptr, font, 1);
@@ -470,16 +482,16 @@ WindowHandle platformCreateWindow(const char* className, const char* title, uint
 
 void platformShowWindow(WindowHandle window, int /*showMode*/) {
     window->style |= windowStyle::kVisible;
-    XMapWindow(x.display, window->id);
-    XFlush(x.display);
+    XMapWindow(connection.display, window->id);
+    XFlush(connection.display);
     // Wait (a few seconds at most) until the window is on screen. Without a
     // window manager no size event follows the mapping, so the client size is
     // taken from the server afterwards.
     const uint64_t deadline = nowMs() + 5000;
     XEvent event;
-    while (!XCheckTypedWindowEvent(x.display, window->id, MapNotify, &event)) {
+    while (!XCheckTypedWindowEvent(connection.display, window->id, MapNotify, &event)) {
         if (nowMs() > deadline) break;
-        pollfd fd{ConnectionNumber(x.display), POLLIN, 0};
+        pollfd fd{ConnectionNumber(connection.display), POLLIN, 0};
         poll(&fd, 1, 10);
     }
     window->mapped = true;
@@ -498,15 +510,15 @@ void platformUpdateWindow(WindowHandle window) {
 
 bool platformGetMessage(PlatformMessage& out) {
     for (;;) {
-        if (x.quit) {
+        if (connection.quit) {
             // The loop ends here: let go of the display.
-            out = {nullptr, message::kQuit, uint64_t(x.quitCode), 0};
+            out = {nullptr, message::kQuit, uint64_t(connection.quitCode), 0};
             closeDisplay();
             return false;
         }
-        while (XPending(x.display)) {
+        while (XPending(connection.display)) {
             XEvent event;
-            XNextEvent(x.display, &event);
+            XNextEvent(connection.display, &event);
             if (translate(event, out)) return true;
         }
         PlatformWindow* window = theWindow;
@@ -515,9 +527,9 @@ bool platformGetMessage(PlatformMessage& out) {
             out = {window, message::kClose, 0, 0};
             return true;
         }
-        if (window != nullptr && x.closePending) {
+        if (window != nullptr && connection.closePending) {
             // Closed from outside, as by its close button.
-            x.closePending = false;
+            connection.closePending = false;
             std::fprintf(stderr, "Orbshade: the window was destroyed by another program\n");
             out = {window, message::kClose, 0, 0};
             return true;
@@ -538,8 +550,8 @@ bool platformGetMessage(PlatformMessage& out) {
             }
             timeout = int(window->nextTick - now);
         }
-        XFlush(x.display);
-        pollfd fd{ConnectionNumber(x.display), POLLIN, 0};
+        XFlush(connection.display);
+        pollfd fd{ConnectionNumber(connection.display), POLLIN, 0};
         poll(&fd, 1, timeout);
     }
 }
@@ -555,29 +567,29 @@ int64_t platformDefaultProc(WindowHandle window, uint32_t message, uint64_t, int
 }
 
 void platformPostQuit(int exitCode) {
-    x.quit = true;
-    x.quitCode = exitCode;
+    connection.quit = true;
+    connection.quitCode = exitCode;
 }
 
 PlatformRect platformMonitorRect(WindowHandle window) {
-    PlatformRect screen{0, 0, DisplayWidth(x.display, x.screen),
-                        DisplayHeight(x.display, x.screen)};
+    PlatformRect screen{0, 0, DisplayWidth(connection.display, connection.screen),
+                        DisplayHeight(connection.display, connection.screen)};
     int eventBase = 0, errorBase = 0;
-    if (!XRRQueryExtension(x.display, &eventBase, &errorBase)) return screen;
-    const Window root = RootWindow(x.display, x.screen);
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x.display, root);
+    if (!XRRQueryExtension(connection.display, &eventBase, &errorBase)) return screen;
+    const Window root = RootWindow(connection.display, connection.screen);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(connection.display, root);
     if (resources == nullptr) return screen;
 
     // The monitor that holds the window's center, or else the nearest one.
     int rootX = 0, rootY = 0, width = 0, height = 0;
     Window child = 0;
-    XTranslateCoordinates(x.display, window->id, root, 0, 0, &rootX, &rootY, &child);
+    XTranslateCoordinates(connection.display, window->id, root, 0, 0, &rootX, &rootY, &child);
     querySize(window, width, height);
     const long centerX = rootX + width / 2, centerY = rootY + height / 2;
     long best = -1;
     PlatformRect nearest = screen;
     for (int i = 0; i < resources->ncrtc; ++i) {
-        XRRCrtcInfo* crtc = XRRGetCrtcInfo(x.display, resources, resources->crtcs[i]);
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(connection.display, resources, resources->crtcs[i]);
         if (crtc == nullptr) continue;
         if (crtc->mode != None && crtc->width > 0 && crtc->height > 0) {
             const PlatformRect r{crtc->x, crtc->y, int32_t(crtc->x + crtc->width),
@@ -624,10 +636,10 @@ void platformSetWindowPosTopmost(WindowHandle window, int32_t left, int32_t top,
     hints.y = top;
     hints.width = std::max(width, 1);
     hints.height = std::max(height, 1);
-    XSetWMNormalHints(x.display, window->id, &hints);
-    XMoveResizeWindow(x.display, window->id, left, top, unsigned(hints.width),
+    XSetWMNormalHints(connection.display, window->id, &hints);
+    XMoveResizeWindow(connection.display, window->id, left, top, unsigned(hints.width),
                       unsigned(hints.height));
-    XFlush(x.display);
+    XFlush(connection.display);
 }
 
 void platformSetClientSize(WindowHandle window, int32_t width, int32_t height) {
@@ -635,9 +647,10 @@ void platformSetClientSize(WindowHandle window, int32_t width, int32_t height) {
     hints.flags = PSize;
     hints.width = std::max(width, 1);
     hints.height = std::max(height, 1);
-    XSetWMNormalHints(x.display, window->id, &hints);
-    XResizeWindow(x.display, window->id, unsigned(hints.width), unsigned(hints.height));
-    XFlush(x.display);
+    XSetWMNormalHints(connection.display, window->id, &hints);
+    XResizeWindow(connection.display, window->id, unsigned(hints.width),
+                  unsigned(hints.height));
+    XFlush(connection.display);
     // Before the window is shown the size is the one it opens with; once shown,
     // the server's configure event brings the size message.
     window->createdWidth = hints.width;
@@ -646,7 +659,7 @@ void platformSetClientSize(WindowHandle window, int32_t width, int32_t height) {
 
 void platformRequestClose(WindowHandle window) { window->closeRequested = true; }
 
-bool platformShiftHeld() { return x.shiftHeld; }
+bool platformShiftHeld() { return connection.shiftHeld; }
 
 void platformInvalidate(WindowHandle window, const PlatformRect&) {
     window->paintPending = true;
@@ -657,15 +670,15 @@ PaintHandle platformBeginPaint(WindowHandle window) {
     return reinterpret_cast<PaintHandle>(window);
 }
 
-void platformEndPaint(WindowHandle, PaintHandle) { XFlush(x.display); }
+void platformEndPaint(WindowHandle, PaintHandle) { XFlush(connection.display); }
 
 void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
                      int32_t height) {
     auto* window = reinterpret_cast<PlatformWindow*>(paint);
     if (width <= 0 || height <= 0) return;
     if (pixels == nullptr) {
-        XSetForeground(x.display, window->gc, kBlack);
-        XFillRectangle(x.display, window->id, window->gc, 0, 0, unsigned(width),
+        XSetForeground(connection.display, window->gc, kBlack);
+        XFillRectangle(connection.display, window->id, window->gc, 0, 0, unsigned(width),
                        unsigned(height));
         return;
     }
@@ -673,17 +686,17 @@ void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
         for (int y = 0; y < height; ++y)
             std::memcpy(image->data + size_t(y) * image->bytes_per_line,
                         pixels + size_t(y) * width, size_t(width) * 4);
-        XShmPutImage(x.display, window->id, window->gc, image, 0, 0, 0, 0, unsigned(width),
-                     unsigned(height), False);
-        XSync(x.display, False);  // the segment is reused by the next present
+        XShmPutImage(connection.display, window->id, window->gc, image, 0, 0, 0, 0,
+                     unsigned(width), unsigned(height), False);
+        XSync(connection.display, False);  // the segment is reused by the next present
         return;
     }
-    XImage* image = XCreateImage(x.display, x.visual, 24, ZPixmap, 0,
+    XImage* image = XCreateImage(connection.display, connection.visual, 24, ZPixmap, 0,
                                  reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
                                  unsigned(width), unsigned(height), 32, width * 4);
     if (image == nullptr) return;
     image->byte_order = LSBFirst;  // the words as they lie in memory
-    XPutImage(x.display, window->id, window->gc, image, 0, 0, 0, 0, unsigned(width),
+    XPutImage(connection.display, window->id, window->gc, image, 0, 0, 0, 0, unsigned(width),
               unsigned(height));
     image->data = nullptr;  // the pixels are the shell's
     XDestroyImage(image);
@@ -692,8 +705,8 @@ void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
 void platformFillBlack(PaintHandle paint, const PlatformRect& area) {
     auto* window = reinterpret_cast<PlatformWindow*>(paint);
     if (area.right <= area.left || area.bottom <= area.top) return;
-    XSetForeground(x.display, window->gc, kBlack);
-    XFillRectangle(x.display, window->id, window->gc, area.left, area.top,
+    XSetForeground(connection.display, window->gc, kBlack);
+    XFillRectangle(connection.display, window->id, window->gc, area.left, area.top,
                    unsigned(area.right - area.left), unsigned(area.bottom - area.top));
 }
 
@@ -704,12 +717,12 @@ void platformDrawText(PaintHandle paint, const char* text, int32_t length,
     XRectangle clip{short(box.left), short(box.top),
                     (unsigned short)std::clamp(box.right - box.left, 0, 65535),
                     (unsigned short)std::clamp(box.bottom - box.top, 0, 65535)};
-    XSetClipRectangles(x.display, window->gc, 0, 0, &clip, 1, Unsorted);
-    XSetForeground(x.display, window->gc, kBlack);
-    XSetBackground(x.display, window->gc, kWhite);
-    XDrawImageString(x.display, window->id, window->gc, box.left, box.top + window->fontAscent,
-                     text, length);
-    XSetClipMask(x.display, window->gc, None);
+    XSetClipRectangles(connection.display, window->gc, 0, 0, &clip, 1, Unsorted);
+    XSetForeground(connection.display, window->gc, kBlack);
+    XSetBackground(connection.display, window->gc, kWhite);
+    XDrawImageString(connection.display, window->id, window->gc, box.left,
+                     box.top + window->fontAscent, text, length);
+    XSetClipMask(connection.display, window->gc, None);
 }
 
 int32_t platformLineHeight(PaintHandle paint) {

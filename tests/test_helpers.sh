@@ -28,12 +28,13 @@ stop_background() {
     wait 2>/dev/null
 }
 
-# start_virtual_display WIDTH HEIGHT FOLDER: a 24-bit Xvfb whose display number
-# the server picks; exports DISPLAY. Returns 1 when it does not start.
+# start_virtual_display WIDTH HEIGHT FOLDER [DEPTH]: an Xvfb of that depth (24
+# bits unless given) whose display number the server picks; exports DISPLAY.
+# Returns 1 when it does not start.
 start_virtual_display() {
     local fifo=$3/displayfd number
     mkfifo "$fifo"
-    Xvfb -displayfd 4 -screen 0 "$1x$2x24" -nolisten tcp 4>"$fifo" >"$3/xvfb.log" 2>&1 &
+    Xvfb -displayfd 4 -screen 0 "$1x$2x${4:-24}" -nolisten tcp 4>"$fifo" >"$3/xvfb.log" 2>&1 &
     background_pids+=($!)
     read -r -t 10 number <"$fifo" || return 1
     export DISPLAY=:$number
@@ -45,10 +46,10 @@ fail() {
     exit 1
 }
 
-# start_display WIDTH HEIGHT FOLDER: start_virtual_display, then
+# start_display WIDTH HEIGHT FOLDER [DEPTH]: start_virtual_display, then
 # start_window_manager; the script fails when either does not start.
 start_display() {
-    start_virtual_display "$1" "$2" "$3" || fail "Xvfb did not start"
+    start_virtual_display "$1" "$2" "$3" "${4:-24}" || fail "Xvfb did not start"
     start_window_manager "$3" || fail "openbox did not start"
 }
 

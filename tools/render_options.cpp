@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "tools/scene_path.h"
+#include "scenefile/scene_file_path.h"
 
 namespace {
 

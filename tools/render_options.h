@@ -3,11 +3,9 @@
 #include <string>
 
 #include "frame/frame_renderer.h"
+#include "scenefile/exit_status.h"
 #include "scenefile/scene_loader.h"
 #include "tools/output_name.h"
-
-constexpr int kExitFailure = 1;  // a scene that does not load, an image not written
-constexpr int kExitUsage = 2;    // bad arguments, or nothing that can be rendered
 
 struct RenderOptions {
     std::string scene = kDefaultSceneFile;  // a file, or a folder holding scene.txt

@@ -54,6 +54,16 @@ shows() {
 stderr_lines() { tr -d '\r' <stderr | grep -c .; }
 differs() { ! "$@" >/dev/null; }
 
+# A folder written with backslashes stands for its scene.txt, joined the same way.
+mkdir -p scenes/still
+cp "$here/../still_scene.txt" scenes/still/scene.txt
+wine "$orbshade_exe" 'scenes\still' >stdout 2>stderr &
+orbshade_pid=$!
+window=$("$probe" find 'Orbshade - scenes\still\scene.txt' 30000)
+check "a folder written with backslashes is titled by its scene.txt" test -n "$window"
+if [ -n "$window" ]; then press q; else wineserver -k; fi
+wait "$orbshade_pid"
+
 cp "$here/../still_scene.txt" scene.txt
 wine "$orbshade_exe" --watch scene.txt >stdout 2>stderr &
 orbshade_pid=$!

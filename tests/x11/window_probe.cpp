@@ -11,6 +11,13 @@
 //       with "smoothed" after them, the box may hold other shades (smoothed text)
 //   window_probe crop IMAGE X Y WIDTH HEIGHT OUT
 //       the WIDTH x HEIGHT region of IMAGE (binary PPM) from (X, Y), as PPM
+//   window_probe reduce IMAGE RBITS GBITS BBITS OUT
+//       IMAGE (binary PPM) as a grab reads it from a display of that many bits a
+//       channel that takes the top bits of each, as PPM
+//
+// A grab reads each channel by the visual's masks and spreads its bits over the
+// byte (a 16-bit display's 5, 6 and 5 bits too), so that black and white stay
+// 00 and ff.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -99,6 +106,28 @@ int info(Window window) {
     return 0;
 }
 
+// A level of `bits` bits spread over a byte: its bits repeated from the top.
+uint32_t spread(uint32_t level, int bits) {
+    if (bits <= 0) return 0;
+    if (bits >= 8) return level >> (bits - 8);
+    uint32_t byte = 0;
+    for (int shift = 8 - bits; shift > -bits; shift -= bits)
+        byte |= shift >= 0 ? level << shift : level >> -shift;
+    return byte & 0xFF;
+}
+
+// A pixel of a visual with these channel masks, as 0xRRGGBB.
+uint32_t rgbOf(unsigned long pixel, const unsigned long (&masks)[3]) {
+    uint32_t rgb = 0;
+    for (const unsigned long mask : masks) {
+        int shift = 0, bits = 0;
+        while (mask != 0 && ((mask >> shift) & 1) == 0) ++shift;
+        while (shift + bits < 64 && ((mask >> (shift + bits)) & 1) != 0) ++bits;
+        rgb = rgb << 8 | spread(uint32_t((pixel & mask) >> shift), bits);
+    }
+    return rgb;
+}
+
 // Only the part of a window that lies on the screen can be read back.
 int grab(Window window, const char* path) {
     XWindowAttributes attributes{};
@@ -112,11 +141,12 @@ int grab(Window window, const char* path) {
     XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
                               AllPlanes, ZPixmap);
     if (image == nullptr) return 1;
+    const unsigned long masks[3] = {attributes.visual->red_mask, attributes.visual->green_mask,
+                                    attributes.visual->blue_mask};
     std::vector<uint32_t> pixels(size_t(attributes.width) * attributes.height);
     for (int y = 0; y < attributes.height; ++y)
         for (int x = 0; x < attributes.width; ++x)
-            pixels[size_t(y) * attributes.width + x] =
-                uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+            pixels[size_t(y) * attributes.width + x] = rgbOf(XGetPixel(image, x, y), masks);
     XDestroyImage(image);
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return 1;
@@ -227,6 +257,27 @@ int crop(const char* imagePath, int left, int top, int width, int height,
     return std::fclose(file) == 0 && ok ? 0 : 1;
 }
 
+int reduce(const char* imagePath, const int (&bits)[3], const char* outPath) {
+    Ppm image;
+    if (!readPpm(imagePath, image)) {
+        std::printf("cannot read %s\n", imagePath);
+        return 1;
+    }
+    std::vector<uint32_t> pixels;
+    for (size_t i = 0; i < image.rgb.size(); i += 3) {
+        uint32_t rgb = 0;
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t byte = static_cast<unsigned char>(image.rgb[i + c]);
+            rgb = rgb << 8 | spread(byte >> (8 - bits[c]), bits[c]);
+        }
+        pixels.push_back(rgb);
+    }
+    std::FILE* file = std::fopen(outPath, "wb");
+    if (!file) return 1;
+    const bool ok = writePpm(file, pixels.data(), image.width, image.height);
+    return std::fclose(file) == 0 && ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,6 +285,12 @@ int main(int argc, char** argv) {
     if (command == "crop" && argc == 8)
         return crop(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                     std::atoi(argv[6]), argv[7]);
+    if (command == "reduce" && argc == 7) {
+        const int bits[3] = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5])};
+        for (const int b : bits)
+            if (b < 1 || b > 8) return 2;
+        return reduce(argv[2], bits, argv[6]);
+    }
     if (command == "compare" && (argc == 6 || argc == 7))
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
                        argc == 7 && std::strcmp(argv[6], "smoothed") == 0,
@@ -258,7 +315,8 @@ int main(int argc, char** argv) {
         }
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: window_probe find|info|grab|close|compare|crop ...\n");
+        std::fprintf(stderr,
+                     "usage: window_probe find|info|grab|close|compare|crop|reduce ...\n");
         return 2;
     }
     const Window window = std::strcmp(argv[2], "root") == 0

@@ -1,14 +1,15 @@
-#include "tools/scene_path.h"
+#include "scenefile/scene_file_path.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 
-TEST(ScenePath, AFolderStandsForItsSceneFile) {
+TEST(SceneFilePath, AFolderStandsForItsSceneFile) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / "scene_path_test";
+    const fs::path folder = fs::temp_directory_path() / "scene_file_path_test";
     fs::create_directories(folder / "inner");
+    fs::create_directories(folder / "back\\");  // a backslash is part of a name here
     const std::string base = folder.string();
     std::FILE* file = std::fopen((base + "/file.txt").c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -20,6 +21,7 @@ TEST(ScenePath, AFolderStandsForItsSceneFile) {
              Case{base + "/file.txt", base + "/file.txt"},
              Case{base + "/inner", base + "/inner/scene.txt"},
              Case{base + "/inner/", base + "/inner/scene.txt"},
+             Case{base + "/back\\", base + "/back\\/scene.txt"},
              Case{base + "/missing", base + "/missing"},  // the loader says it is missing
              Case{base + "/missing/", base + "/missing/"},
              Case{"", ""},

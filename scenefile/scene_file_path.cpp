@@ -1,4 +1,4 @@
-#include "tools/scene_path.h"
+#include "scenefile/scene_file_path.h"
 
 #include <filesystem>
 #include <system_error>
