@@ -196,8 +196,10 @@ int64_t onTimer(WindowHandle window) {
 
     const uint32_t start = platformTickCount();
     state.lastTick = start;
+    // The buffer holds the last frame, which the next may keep where it can.
     renderFrame(scene, state.renderWidth, state.renderHeight, state.pixelBuffer,
-                state.prepared, bestSimdLevel(), kRenderThreads, state.viewX, state.viewY);
+                state.prepared, bestSimdLevel(), kRenderThreads, state.viewX, state.viewY,
+                FramePixels::kHoldLastFrame);
     state.frameWidth = state.renderWidth;
     state.frameHeight = state.renderHeight;
     const uint32_t elapsed = platformTickCount() - start;  // right across the wrap

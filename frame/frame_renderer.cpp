@@ -54,14 +54,14 @@ void renderFrame(const Scene& scene, Pixel* pixels, int threads) {
 }
 
 void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, SimdLevel level,
-                 int threads, int originX, int originY) {
+                 int threads, int originX, int originY, FramePixels held) {
     renderFrame(scene, scene.width, scene.height, pixels, prepared, level, threads, originX,
-                originY);
+                originY, held);
 }
 
 void renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
                  PreparedScene& prepared, SimdLevel level, int threads, int originX,
-                 int originY) {
+                 int originY, FramePixels held) {
     if (width <= 0 || height <= 0) return;
     if (threads < 1) threads = 1;
     if (level > bestSimdLevel()) level = bestSimdLevel();
@@ -72,22 +72,59 @@ void renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
     if (level != SimdLevel::Literal) prepareScene(scene, prepared);
     const SceneView& view = prepared.view;
 
+    // Packets that no sphere reaches, watched in scenes without an index, and
+    // kept where the last frame's pixels are still here and only spheres moved.
+    StillPackets& still = prepared.still;
+    const bool watch = held == FramePixels::kHoldLastFrame && level != SimdLevel::Literal &&
+                       view.nodeCount == 0 && !scene.spheres.empty();
+    const int lanes = level == SimdLevel::Avx2 ? 8 : 4;
+    const bool keep = watch && still.pixels == pixels && still.width == width &&
+                      still.height == height && still.originX == originX &&
+                      still.originY == originY && still.lanes == lanes &&
+                      onlySpheresMoved(still.scene, scene);
+    still.pixels = nullptr;
+    if (watch && !keep) {
+        still.packetsPerRow = (width + lanes - 1) / lanes;
+        still.flags.assign(static_cast<size_t>(still.packetsPerRow) * height, 0);
+    }
+    uint8_t* const flags = still.flags.data();
+    const int perRow = still.packetsPerRow;
+
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = 0; y < height; ++y) {
         Pixel* row = pixels + static_cast<std::ptrdiff_t>(y) * width;
         const int worldRow = originY + y;
+        uint8_t* const rowFlags =
+            watch ? flags + static_cast<std::ptrdiff_t>(y) * perRow : nullptr;
         switch (level) {
 #if defined(ORBSHADE_X86_SIMD)
             case SimdLevel::Avx2:
-                avx2::renderRow(view, row, worldRow, width, originX);
+                if (watch)
+                    avx2::renderRowKeepingStill(view, row, worldRow, width, originX, rowFlags,
+                                                keep);
+                else
+                    avx2::renderRow(view, row, worldRow, width, originX);
                 break;
             case SimdLevel::Sse2:
-                sse2::renderRow(view, row, worldRow, width, originX);
+                if (watch)
+                    sse2::renderRowKeepingStill(view, row, worldRow, width, originX, rowFlags,
+                                                keep);
+                else
+                    sse2::renderRow(view, row, worldRow, width, originX);
                 break;
 #endif
             default:
                 renderRowLiteral(scene, row, worldRow, width, originX);
                 break;
         }
+    }
+    if (watch) {
+        still.pixels = pixels;
+        still.width = width;
+        still.height = height;
+        still.originX = originX;
+        still.originY = originY;
+        still.lanes = lanes;
+        still.scene = scene;
     }
 }

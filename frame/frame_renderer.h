@@ -28,11 +28,22 @@ const char* simdLevelName(SimdLevel level);
 // With an origin, pixel (x, y) of the frame is pixel (originX + x, originY + y)
 // of the world's pixel grid: a frame panned by whole pixels is exactly that
 // region of a larger frame (origin plus size must fit in an int).
+//
+// What `pixels` hold when the frame begins. kHoldLastFrame: the frame last
+// rendered into them with this `prepared`, which nothing has written since (a
+// window's buffer, or a tool's image between frames of an animation). Then,
+// where only spheres have moved since that frame, in a scene without a sphere
+// index, every packet of pixels that no ray of either frame sends to a sphere
+// keeps its bytes (render/packet/still_packets.h): those bytes are the ones
+// the frame gives, so the image is the same as with kFresh.
+enum class FramePixels { kFresh, kHoldLastFrame };
+
 void renderFrame(const Scene& scene, Pixel* pixels, int threads = kRenderThreads);
 void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, SimdLevel level,
-                 int threads = kRenderThreads, int originX = 0, int originY = 0);
+                 int threads = kRenderThreads, int originX = 0, int originY = 0,
+                 FramePixels held = FramePixels::kFresh);
 // The same at width x height, whatever size the scene holds: for a caller whose
 // render size is its own (the window's client size).
 void renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
                  PreparedScene& prepared, SimdLevel level, int threads = kRenderThreads,
-                 int originX = 0, int originY = 0);
+                 int originX = 0, int originY = 0, FramePixels held = FramePixels::kFresh);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "render/sphere_motion.h"
 #include "render/test_scenes.h"
 
 namespace {
@@ -145,5 +147,70 @@ TEST(FrameRenderer, FrameFromAnOriginIsTheRegionOfALargerFrame) {
             EXPECT_EQ(image, expected)
                 << simdLevelName(level) << " from " << c.x << ", " << c.y;
         }
+    }
+}
+
+// Frames rendered into a buffer that holds the last one, keeping the packets
+// that no sphere reaches, against fresh frames, while spheres move and, now
+// and then, something else changes as well: a material, a light, a plane, the
+// origin, the size, the level, the buffer itself, or a frame rendered fresh in
+// between. Each such change must render every packet anew.
+TEST(FrameRenderer, FramesThatKeepStillPacketsEqualFreshFrames) {
+    Scene scene = testScenes::smallShowcase();
+    std::vector<Pixel> held(80 * 60 + 1, kUnwritten), other(80 * 60 + 1, kUnwritten);
+    Pixel* pixels = held.data();
+    PreparedScene prepared;
+    SimdLevel level = bestSimdLevel();
+    int originX = 0, stillFlags = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        FramePixels hold = FramePixels::kHoldLastFrame;
+        switch (frame % 10) {
+            case 2:
+                scene.materials[2].diffuse.red = scene.materials[2].diffuse.red * 0.9f;
+                break;
+            case 3:
+                scene.lights[0].position.x = scene.lights[0].position.x + 7.0f;
+                break;
+            case 4:
+                scene.planes[0].center.z = scene.planes[0].center.z + 1.0f;
+                break;
+            case 5:
+                originX = originX + 3;
+                break;
+            case 6:
+                scene.width = scene.width == 80 ? 72 : 80;
+                break;
+            case 7:
+                level = level == SimdLevel::Avx2 ? SimdLevel::Sse2 : bestSimdLevel();
+                break;
+            case 8:
+                std::copy(held.begin(), held.end(), other.begin());
+                pixels = pixels == held.data() ? other.data() : held.data();
+                std::fill(pixels, pixels + held.size() - 1, kUnwritten);
+                break;
+            case 9:
+                hold = FramePixels::kFresh;
+                break;
+            default:
+                break;
+        }
+        std::vector<Pixel> fresh(held.size(), kUnwritten);
+        PreparedScene freshPrepared;
+        renderFrame(scene, fresh.data(), freshPrepared, level, kRenderThreads, originX, 0);
+        renderFrame(scene, pixels, prepared, level, kRenderThreads, originX, 0, hold);
+        const size_t count = static_cast<size_t>(scene.width) * scene.height;
+        for (size_t i = 0; i < count; ++i) {
+            if (pixels[i] != fresh[i]) {
+                ADD_FAILURE() << "frame " << frame << ": pixel (" << i % scene.width << ", "
+                              << i / scene.width << ") is " << std::hex << pixels[i]
+                              << ", fresh " << fresh[i];
+                break;
+            }
+        }
+        for (const uint8_t flag : prepared.still.flags) stillFlags += flag;
+        moveSpheres(scene);
+    }
+    if (bestSimdLevel() != SimdLevel::Literal) {
+        EXPECT_GT(stillFlags, 0);
     }
 }

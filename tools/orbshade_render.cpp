@@ -200,7 +200,10 @@ int renderMain(int argc, char** argv) {
     Progress progress(options.frames);
     for (int frame = 1; frame <= options.frames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
-        renderFrame(scene, pixels.get(), prepared, options.simd, options.threads);
+        // The image holds the last frame (files are written from it, never
+        // into it), which this one may keep in part.
+        renderFrame(scene, pixels.get(), prepared, options.simd, options.threads, 0, 0,
+                    FramePixels::kHoldLastFrame);
         const auto stop = std::chrono::steady_clock::now();
         moveSpheres(scene);
         if (everyFrame) {

@@ -15,13 +15,16 @@
 // pixels, N the instruction set's lanes) the packets whose rays meet no
 // sphere, and where `keep` is set, the row holds the bytes of the last frame
 // at these flags and only spheres have moved since, it keeps the bytes of the
-// flagged packets whose rays still meet none.
+// flagged packets whose rays still meet none, as stillPacketMeetsSpheres tells
+// (packet_still_check.cpp: the trace without colour, in a unit of its own, so
+// that each unit holds one form of the trace for GCC to inline).
 namespace sse2 {
 void renderRow(const SceneView& scene, uint32_t* row, int y, int width, int firstColumn);
 void renderRowIndexed(const SceneView& scene, uint32_t* row, int y, int width,
                       int firstColumn);
 void renderRowKeepingStill(const SceneView& scene, uint32_t* row, int y, int width,
                            int firstColumn, uint8_t* still, bool keep);
+bool stillPacketMeetsSpheres(const SceneView& scene, int column, int y);
 }  // namespace sse2
 namespace avx2 {
 void renderRow(const SceneView& scene, uint32_t* row, int y, int width, int firstColumn);
@@ -29,4 +32,5 @@ void renderRowIndexed(const SceneView& scene, uint32_t* row, int y, int width,
                       int firstColumn);
 void renderRowKeepingStill(const SceneView& scene, uint32_t* row, int y, int width,
                            int firstColumn, uint8_t* still, bool keep);
+bool stillPacketMeetsSpheres(const SceneView& scene, int column, int y);
 }  // namespace avx2

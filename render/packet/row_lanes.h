@@ -9,6 +9,7 @@
 
 #include "math/lanes.h"
 #include "render/literal_row.h"
+#include "render/packet/packet_rows.h"
 #include "render/packet/row_candidates.h"
 #include "render/packet/scene_view.h"
 #include "render/packet/tone_map_lanes.h"
@@ -16,6 +17,31 @@
 #include "render/packet/vec3_lanes.h"
 
 namespace {
+
+// Whether the rays of the packet of N pixels from column `column` of row y
+// meet a sphere (SphereWatch): its samples formed as renderRowPackets forms
+// them, traced without colour.
+template <int N>
+bool packetMeetsSpheres(const SceneView& s, int column, int y) {
+    using F = vfloat<N>;
+    using Wide = vfloat<2 * N>;
+    alignas(32) float laneOffsets[N];
+    for (int i = 0; i < N; ++i) laneOffsets[i] = static_cast<float>(i);
+    const F columnLeft = F(static_cast<float>(column)) + F::load(laneOffsets);
+    const Wide columns(columnLeft, columnLeft + F(kSampleStep));
+    const float rowTop = static_cast<float>(y);
+    const float sampleRows[2] = {rowTop, rowTop + kSampleStep};
+    const Vec3Lanes<2 * N> primary{Wide(kPrimaryDirection.x), Wide(kPrimaryDirection.y),
+                                   Wide(kPrimaryDirection.z)};
+    for (int j = 0; j < 2; ++j) {
+        vmask<2 * N> met;
+        traceRayLanes<2 * N, false, SphereWatch::kOnly>(
+            s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary, {nullptr, 0},
+            &met);
+        if (any(met)) return true;
+    }
+    return false;
+}
 
 // One image row: packets of N neighbouring pixels (N the register width), both
 // sample columns of each traced at once in 2N lanes, left columns in the low
@@ -66,14 +92,9 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int f
         F red[4], green[4], blue[4];
         if constexpr (kKeepStill) {
             uint8_t& packetStill = still[x0 / N];
-            if (keep && packetStill) {
-                vmask<2 * N> met = noLanes<2 * N>();
-                for (int j = 0; j < 2 && !any(met); ++j)
-                    traceRayLanes<2 * N, kCandidates, SphereWatch::kOnly>(
-                        s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary,
-                        candidates, &met);
-                if (!any(met)) continue;
-            }
+            if (keep && packetStill &&
+                !ORBSHADE_ISA::stillPacketMeetsSpheres(s, firstColumn + x0, y))
+                continue;
             vmask<2 * N> met[2];
             for (int j = 0; j < 2; ++j) {
                 const ColorLanes<2 * N> c =
