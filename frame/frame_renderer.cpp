@@ -86,29 +86,32 @@ void renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
     if (watch && !keep) {
         still.packetsPerRow = (width + lanes - 1) / lanes;
         still.flags.assign(static_cast<size_t>(still.packetsPerRow) * height, 0);
+        still.shadows.resize(2 * still.flags.size());
     }
     uint8_t* const flags = still.flags.data();
+    BlockedShadows* const shadows = still.shadows.data();
     const int perRow = still.packetsPerRow;
 
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = 0; y < height; ++y) {
         Pixel* row = pixels + static_cast<std::ptrdiff_t>(y) * width;
         const int worldRow = originY + y;
-        uint8_t* const rowFlags =
-            watch ? flags + static_cast<std::ptrdiff_t>(y) * perRow : nullptr;
+        const std::ptrdiff_t rowStart = static_cast<std::ptrdiff_t>(y) * perRow;
+        uint8_t* const rowFlags = watch ? flags + rowStart : nullptr;
+        BlockedShadows* const rowShadows = watch ? shadows + 2 * rowStart : nullptr;
         switch (level) {
 #if defined(ORBSHADE_X86_SIMD)
             case SimdLevel::Avx2:
                 if (watch)
                     avx2::renderRowKeepingStill(view, row, worldRow, width, originX, rowFlags,
-                                                keep);
+                                                rowShadows, keep);
                 else
                     avx2::renderRow(view, row, worldRow, width, originX);
                 break;
             case SimdLevel::Sse2:
                 if (watch)
                     sse2::renderRowKeepingStill(view, row, worldRow, width, originX, rowFlags,
-                                                keep);
+                                                rowShadows, keep);
                 else
                     sse2::renderRow(view, row, worldRow, width, originX);
                 break;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "render/packet/scene_view.h"
+#include "render/packet/still_packets.h"
 
 // One image row through the packet kernels: row y of `width` pixels from column
 // `firstColumn` of the world's pixel grid, written to `row`.
@@ -13,7 +14,8 @@
 // scene without an index whose spheres move from frame to frame
 // (packet_rows_still.cpp): it flags in `still` (one byte per packet of N
 // pixels, N the instruction set's lanes) the packets whose rays meet no
-// sphere, and where `keep` is set, the row holds the bytes of the last frame
+// sphere but by shadow rays kept in `shadows` (two for each packet), and where
+// `keep` is set, the row holds the bytes of the last frame
 // at these flags and only spheres have moved since, it keeps the bytes of the
 // flagged packets whose rays still meet none, as stillPacketMeetsSpheres tells
 // (packet_still_check.cpp: the trace without colour, in a unit of its own, so
@@ -23,14 +25,18 @@ void renderRow(const SceneView& scene, uint32_t* row, int y, int width, int firs
 void renderRowIndexed(const SceneView& scene, uint32_t* row, int y, int width,
                       int firstColumn);
 void renderRowKeepingStill(const SceneView& scene, uint32_t* row, int y, int width,
-                           int firstColumn, uint8_t* still, bool keep);
-bool stillPacketMeetsSpheres(const SceneView& scene, int column, int y);
+                           int firstColumn, uint8_t* still, BlockedShadows* shadows,
+                           bool keep);
+bool stillPacketMeetsSpheres(const SceneView& scene, int column, int y,
+                             BlockedShadows* shadows);
 }  // namespace sse2
 namespace avx2 {
 void renderRow(const SceneView& scene, uint32_t* row, int y, int width, int firstColumn);
 void renderRowIndexed(const SceneView& scene, uint32_t* row, int y, int width,
                       int firstColumn);
 void renderRowKeepingStill(const SceneView& scene, uint32_t* row, int y, int width,
-                           int firstColumn, uint8_t* still, bool keep);
-bool stillPacketMeetsSpheres(const SceneView& scene, int column, int y);
+                           int firstColumn, uint8_t* still, BlockedShadows* shadows,
+                           bool keep);
+bool stillPacketMeetsSpheres(const SceneView& scene, int column, int y,
+                             BlockedShadows* shadows);
 }  // namespace avx2

@@ -6,9 +6,10 @@
 namespace ORBSHADE_ISA {
 
 void renderRowKeepingStill(const SceneView& scene, uint32_t* row, int y, int width,
-                           int firstColumn, uint8_t* still, bool keep) {
+                           int firstColumn, uint8_t* still, BlockedShadows* shadows,
+                           bool keep) {
     renderRowPackets<ORBSHADE_LANES, false, true>(scene, row, y, width, firstColumn, still,
-                                                  keep);
+                                                  shadows, keep);
 }
 
 }  // namespace ORBSHADE_ISA

@@ -5,8 +5,9 @@
 
 namespace ORBSHADE_ISA {
 
-bool stillPacketMeetsSpheres(const SceneView& scene, int column, int y) {
-    return packetMeetsSpheres<ORBSHADE_LANES>(scene, column, y);
+bool stillPacketMeetsSpheres(const SceneView& scene, int column, int y,
+                             BlockedShadows* shadows) {
+    return packetMeetsSpheres<ORBSHADE_LANES>(scene, column, y, shadows);
 }
 
 }  // namespace ORBSHADE_ISA

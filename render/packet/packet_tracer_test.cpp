@@ -25,7 +25,8 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 struct PacketPath {
     const char* name;
     void (*renderRow)(const SceneView&, uint32_t*, int, int, int);
-    void (*renderRowKeepingStill)(const SceneView&, uint32_t*, int, int, int, uint8_t*, bool);
+    void (*renderRowKeepingStill)(const SceneView&, uint32_t*, int, int, int, uint8_t*,
+                                  BlockedShadows*, bool);
     int lanes;
 };
 
@@ -560,6 +561,12 @@ TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
         s.planes = {{{0.3f, 0, -1}, {0, 0, 60}, 1}};
         s.spheres = {{{95, 20, 20}, 10, 0}, {{100, 5, 25}, 6, 0}, {{105, 35, 15}, 8, 2}};
         cases.push_back({"mirror", s, {0, 1, 0}});
+        // The mirror's rays on to a wall at the right, whose shadow rays, from
+        // the second level, pass the spheres on their way to the light.
+        s.planes.push_back({{-1, 0, 0}, {150, 0, 0}, 2});
+        s.lights = {testScenes::whiteLight({100, 30, -400}, 0.9f)};
+        s.spheres = {{{125, 10, -250}, 8, 0}, {{125, 35, -250}, 5, 0}, {{122, 50, -240}, 6, 2}};
+        cases.push_back({"shadows in a mirror", s, {0, 1, 0}});
     }
     {
         // Edges crossing a packet boundary (x = 8, 16, ...) by a quarter pixel.
@@ -580,6 +587,7 @@ TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
             Scene& scene = c.scene;
             const int perRow = (scene.width + path.lanes - 1) / path.lanes;
             std::vector<uint8_t> still(static_cast<size_t>(perRow) * scene.height, 0);
+            std::vector<BlockedShadows> shadows(2 * still.size());
             std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1,
                                       kUnwritten);
             PreparedScene prepared;
@@ -592,7 +600,7 @@ TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
                     path.renderRowKeepingStill(
                         prepared.view, pixels.data() + static_cast<size_t>(y) * scene.width, y,
                         scene.width, 0, still.data() + static_cast<size_t>(y) * perRow,
-                        frame > 0);
+                        shadows.data() + 2 * static_cast<size_t>(y) * perRow, frame > 0);
                 const std::vector<Pixel> literal = renderLiteral(scene, {});
                 for (size_t i = 0; i < literal.size(); ++i) {
                     if (pixels[i] != literal[i]) {

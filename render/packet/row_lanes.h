@@ -22,7 +22,7 @@ namespace {
 // meet a sphere (SphereWatch): its samples formed as renderRowPackets forms
 // them, traced without colour.
 template <int N>
-bool packetMeetsSpheres(const SceneView& s, int column, int y) {
+bool packetMeetsSpheres(const SceneView& s, int column, int y, BlockedShadows* shadows) {
     using F = vfloat<N>;
     using Wide = vfloat<2 * N>;
     alignas(32) float laneOffsets[N];
@@ -37,7 +37,7 @@ bool packetMeetsSpheres(const SceneView& s, int column, int y) {
         vmask<2 * N> met;
         traceRayLanes<2 * N, false, SphereWatch::kOnly>(
             s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary, {nullptr, 0},
-            &met);
+            &met, &shadows[j]);
         if (any(met)) return true;
     }
     return false;
@@ -61,7 +61,8 @@ bool packetMeetsSpheres(const SceneView& s, int column, int y) {
 // the bytes are too.
 template <int N, bool kCandidates, bool kKeepStill = false>
 void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int firstColumn,
-                      uint8_t* still = nullptr, bool keep = false) {
+                      uint8_t* still = nullptr, BlockedShadows* shadows = nullptr,
+                      bool keep = false) {
     using F = vfloat<N>;
     using Wide = vfloat<2 * N>;
     alignas(32) float laneOffsets[N];
@@ -92,15 +93,16 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int f
         F red[4], green[4], blue[4];
         if constexpr (kKeepStill) {
             uint8_t& packetStill = still[x0 / N];
+            BlockedShadows* const packetShadows = shadows + 2 * (x0 / N);
             if (keep && packetStill &&
-                !ORBSHADE_ISA::stillPacketMeetsSpheres(s, firstColumn + x0, y))
+                !ORBSHADE_ISA::stillPacketMeetsSpheres(s, firstColumn + x0, y, packetShadows))
                 continue;
             vmask<2 * N> met[2];
             for (int j = 0; j < 2; ++j) {
                 const ColorLanes<2 * N> c =
                     traceRayLanes<2 * N, kCandidates, SphereWatch::kColour>(
                         s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary,
-                        candidates, &met[j]);
+                        candidates, &met[j], &packetShadows[j]);
                 red[2 * j] = c.red.low, red[2 * j + 1] = c.red.high;
                 green[2 * j] = c.green.low, green[2 * j + 1] = c.green.high;
                 blue[2 * j] = c.blue.low, blue[2 * j + 1] = c.blue.high;

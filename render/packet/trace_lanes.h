@@ -17,6 +17,7 @@
 #include "render/packet/scene_view.h"
 #include "render/packet/shadow_lanes.h"
 #include "render/packet/single_ray_lanes.h"
+#include "render/packet/still_packets.h"
 #include "render/packet/vec3_lanes.h"
 #include "render/tracer.h"
 
@@ -53,10 +54,16 @@ vmask<N> findShadowingSphereAtLevel(const SceneView& s, int level, const Vec3Lan
 // trace whose lanes meet none depends on the planes, lights and materials
 // alone, not on where the spheres are (row_lanes.h keeps such packets' bytes
 // while spheres move).
+// A shadow ray of the first kKeptShadowLevels levels toward one of the first
+// kKeptShadowLights lights that a sphere blocks is kept in `shadows` instead
+// (still_packets.h): where it is blocked again, its light is again unseen.
 enum class SphereWatch {
     kNone,    // the colour alone
-    kColour,  // the colour, and in `spheresMet` the lanes that meet a sphere
-    kOnly,    // no colour: `spheresMet` holds lanes that meet a sphere, none if none does
+    kColour,  // the colour; in `spheresMet` the lanes that meet a sphere, in
+              // `shadows` the kept shadow rays that are blocked
+    kOnly,    // no colour: `spheresMet` holds lanes that meet a sphere, or whose
+              // kept shadow rays are blocked otherwise than `shadows` says; none
+              // if none does
 };
 
 // traceRay for N primary rays at once; with kCandidates they can meet the
@@ -65,12 +72,15 @@ enum class SphereWatch {
 template <int N, bool kCandidates, SphereWatch kWatch = SphereWatch::kNone>
 ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> dir,
                             const PrimaryCandidates& candidates,
-                            vmask<N>* spheresMet = nullptr) {
+                            vmask<N>* spheresMet = nullptr,
+                            BlockedShadows* shadows = nullptr) {
+    static_assert(N <= 16, "lanes fit in BlockedShadows");
     using F = vfloat<N>;
     ColorLanes<N> result{F(0.0f), F(0.0f), F(0.0f)};
     F weight(1.0f);
     vmask<N> active = allLanes<N>();
     vmask<N> met = noLanes<N>();
+    if constexpr (kWatch == SphereWatch::kColour) *shadows = BlockedShadows{};
     for (int level = 0; level < kMaxTraceLevels; ++level) {
         // Nearest hit
         const NearestHit<N> hit =
@@ -79,8 +89,8 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
         if constexpr (kWatch != SphereWatch::kNone) {
             met = met | (active & (hit.object < F(static_cast<float>(s.sphereCount))));
             if constexpr (kWatch == SphereWatch::kOnly) {
-            if (any(met)) break;
-        }
+                if (any(met)) break;
+            }
         }
         if (!any(active)) break;
 
@@ -122,7 +132,14 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
             const vmask<N> shadowed = findShadowingSphereAtLevel<N, kCandidates>(
                 s, level, point, toLight, distance, lanes);
             if constexpr (kWatch != SphereWatch::kNone) {
-                met = met | shadowed;
+                const bool kept = level < kKeptShadowLevels && j < kKeptShadowLights;
+                if (!kept) {
+                    met = met | shadowed;
+                } else if (kWatch == SphereWatch::kColour) {
+                    shadows->lanes[level][j] = static_cast<uint16_t>(laneBits(shadowed));
+                } else if (laneBits(shadowed) != shadows->lanes[level][j]) {
+                    met = allLanes<N>();
+                }
                 if (kWatch == SphereWatch::kOnly) {
                     if (any(met)) break;
                     continue;
