@@ -8,9 +8,10 @@
 # Set by the caller: ORBSHADE_SOURCE_DIR, ORBSHADE_WORK_DIR (a folder of the
 # build), ORBSHADE_BINDIR, ORBSHADE_DATADIR and ORBSHADE_MANDIR (as
 # GNUInstallDirs gives them, relative to the prefix or absolute), and
-# ORBSHADE_UNIX_DESKTOP (compressed pages and a desktop entry).
+# ORBSHADE_UNIX_DESKTOP (compressed pages, a desktop entry and the changelog,
+# with ORBSHADE_DOCDIR, ORBSHADE_VERSION and ORBSHADE_PACKAGE_MAINTAINER).
 
-foreach(dir BINDIR DATADIR MANDIR)
+foreach(dir BINDIR DATADIR MANDIR DOCDIR)
     if(IS_ABSOLUTE "${ORBSHADE_${dir}}")
         set(CMAKE_INSTALL_FULL_${dir} "${ORBSHADE_${dir}}")
     else()
@@ -42,4 +43,17 @@ if(ORBSHADE_UNIX_DESKTOP)
     file(INSTALL DESTINATION "${CMAKE_INSTALL_FULL_DATADIR}/applications" TYPE FILE
          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
          FILES "${ORBSHADE_WORK_DIR}/orbshade.desktop")
+endif()
+
+# The changelog, in Debian's form and compressed as Debian ships it.
+if(ORBSHADE_UNIX_DESKTOP)
+    configure_file("${ORBSHADE_SOURCE_DIR}/docs/changelog" "${ORBSHADE_WORK_DIR}/changelog" @ONLY)
+    execute_process(COMMAND gzip -9nc "${ORBSHADE_WORK_DIR}/changelog"
+                    OUTPUT_FILE "${ORBSHADE_WORK_DIR}/changelog.gz" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "gzip could not compress the changelog: ${status}")
+    endif()
+    file(INSTALL DESTINATION "${CMAKE_INSTALL_FULL_DOCDIR}" TYPE FILE
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+         FILES "${ORBSHADE_WORK_DIR}/changelog.gz")
 endif()

@@ -7,7 +7,8 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ pkg-config zlib1g-dev libcli11-dev libx11-dev libxrandr-dev
                 libxext-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libomp-dev
-               xvfb openbox xdotool x11-utils libmpfr-dev libpng-dev dpkg-dev desktop-file-utils)
+               xvfb openbox xdotool x11-utils libmpfr-dev libpng-dev dpkg-dev desktop-file-utils
+               lintian file)
 # The benchmark report and its plot.
 bench_packages=(python3 gnuplot-nox)
 

@@ -4,8 +4,10 @@
 # programs, the sample scenes, compressed manual pages that name the package's
 # own paths, the README with the pictures it links, the license and Debian's
 # copyright file, a valid desktop entry with its icon, the maintainer the build
-# was given, dependencies from the binaries, and a renderer that works from
-# where it was unpacked.
+# was given, dependencies from the binaries, stripped programs, a changelog, a
+# renderer that works from where it was unpacked, and, where lintian is
+# installed, no error or warning of Debian's package checker but for the
+# placeholder address of an unconfigured maintainer.
 # Usage: deb_test.sh BUILD_DIR
 set -u
 build=$(cd "$1" && pwd)
@@ -23,11 +25,18 @@ dpkg-deb -x "$deb" "$work/root"
 root=$work/root/usr
 for file in bin/orbshade bin/orbshade-render share/man/man1/orbshade.1.gz \
             share/man/man1/orbshade-render.1.gz share/doc/orbshade/README.md \
-            share/doc/orbshade/LICENSE share/doc/orbshade/copyright \
+            share/doc/orbshade/copyright share/doc/orbshade/changelog.gz \
             share/orbshade/scenes/default/scene.txt share/orbshade/scenes/still-life/scene.txt \
             share/applications/orbshade.desktop share/icons/hicolor/256x256/apps/orbshade.png; do
     check "holds $file" test -s "$root/$file"
 done
+check "the license once, in the copyright file" test ! -e "$root/share/doc/orbshade/LICENSE"
+for program in orbshade orbshade-render; do
+    check "$program is stripped" bash -c "! file '$root/bin/$program' | grep -q 'not stripped'"
+done
+check "changelog is gzip" gzip -t "$root/share/doc/orbshade/changelog.gz"
+check "changelog names the version" bash -c \
+    "zcat '$root/share/doc/orbshade/changelog.gz' | head -n 1 | grep -q \"(\$(dpkg-deb -f '$deb' Version))\""
 check "depends on the C++ and OpenMP run times" bash -c \
     "dpkg-deb -f '$deb' Depends | grep -q libgomp1 && dpkg-deb -f '$deb' Depends | grep -q libstdc++6"
 
@@ -77,6 +86,11 @@ check "desktop entry's icon" grep -qx 'Icon=orbshade' "$desktop"
 check "icon decodes at 256 x 256" bash -c \
     "'$build/tests/png_to_ppm' '$root/share/icons/hicolor/256x256/apps/orbshade.png' '$work/icon.ppm' &&
      head -n 2 '$work/icon.ppm' | tail -n 1 | grep -qx '256 256'"
+
+if command -v lintian >/dev/null; then
+    check "lintian finds nothing but the placeholder address" lintian --fail-on error,warning \
+        --suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog "$deb"
+fi
 
 check "version" bash -c "'$root/bin/orbshade-render' --version | grep -qx 'orbshade-render [0-9.]*'"
 check "renders a sample scene" "$root/bin/orbshade-render" \
