@@ -33,7 +33,7 @@ constexpr const char* kHelp =
     "  --every-frame  with -o -, every frame to standard output, one PPM after the\n"
     "                 other, as video encoders read them:\n"
     "                 orbshade-render --frames 240 --every-frame -o - SCENE |\n"
-    "                   ffmpeg -f image2pipe -c:v ppm -i - motion.mp4\n"
+    "                   ffmpeg -f image2pipe -framerate 62.5 -c:v ppm -i - motion.mp4\n"
     "  --bench        print each frame's render time and a summary\n"
     "  --check        load the scene, report doubtful parts as FILE:LINE: warning: ...\n"
     "                 on standard error, render nothing (exit 1 if it does not load)\n"

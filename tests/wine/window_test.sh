@@ -35,6 +35,14 @@ system_dlls_only() {
 check "orbshade.exe imports system DLLs only" system_dlls_only "$orbshade_exe"
 check "orbshade-render.exe imports system DLLs only" system_dlls_only "$render_exe"
 
+# The window program's --help and --version reach the console it was started
+# from (a window program has none of its own), and a file it is sent to.
+wine cmd /c "$(winepath -w "$orbshade_exe") --version" >console.out 2>&1
+check "orbshade.exe --version in the console it was started from" \
+    grep -q '^orbshade [0-9.]*' console.out
+wine "$orbshade_exe" --help >help.out 2>&1
+check "orbshade.exe --help to a file" grep -q '^usage: orbshade' help.out
+
 # The same bytes from the Windows renderer as from the Linux one, at every
 # tracing level this CPU has (the many-spheres scene takes the sphere index).
 "$render" --scene scene.txt --size 200x150 -o linux.ppm
