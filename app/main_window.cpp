@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "app/shell_state.h"
 #include "app/snapshot.h"
 #include "frame/frame_renderer.h"
+#include "image/atomic_file.h"
 #include "render/sphere_motion.h"
 #include "scenefile/load_failure.h"
 #include "scenefile/scene_loader.h"
@@ -313,5 +315,12 @@ int runShell(int showMode, const ShellOptions& options) {
 int shellMain(int argc, const char* const* argv, int showMode) {
     ShellOptions options;
     if (const int status = parseShellOptions(argc, argv, options); status >= 0) return status;
+#ifdef SIGPIPE
+    // A reader of the window's lines that has gone (`orbshade | head -n 1`)
+    // costs those lines, not the window.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    // A signal that ends the window removes a snapshot in flight.
+    AtomicFile::removeTemporaryOnSignals();
     return runShell(showMode, options);
 }

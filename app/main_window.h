@@ -19,5 +19,7 @@ int64_t mainWindowProc(WindowHandle window, uint32_t message, uint64_t wParam, i
 int runShell(int showMode);
 int runShell(int showMode, const ShellOptions& options);
 
-// The command line first (--help and --version print and end), then runShell.
+// The command line first (--help and --version print and end), then runShell,
+// with SIGPIPE ignored and a snapshot in flight removed by a signal that ends
+// the process.
 int shellMain(int argc, const char* const* argv, int showMode);

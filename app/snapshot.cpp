@@ -1,10 +1,9 @@
 #include "app/snapshot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "app/shell_messages.h"
 #include "image/atomic_file.h"
@@ -27,38 +26,48 @@ std::string formatted(const char* format, const std::string& name, const char* r
     return line;
 }
 
-bool writeWhole(const std::string& name, const uint32_t* pixels, int32_t width,
-                int32_t height) {
-    AtomicFile file;
-    if (!file.open(name)) return false;
-    if (!writePng(file.stream(), pixels, width, height)) {
-        if (errno == 0) errno = EIO;
-        return false;
-    }
-    return file.commit();
+// The line on standard output when saved, else on standard error. A reader
+// that has gone costs the line, nothing more.
+SnapshotResult told(bool saved, std::string line) {
+    std::FILE* out = saved ? stdout : stderr;
+    std::fprintf(out, "%s\n", line.c_str());
+    std::fflush(out);
+    return {saved, std::move(line)};
 }
 
 }  // namespace
 
 SnapshotResult saveSnapshot(const uint32_t* pixels, int32_t width, int32_t height,
                             int& nextNumber) {
-    int number = nextNumber < 1 ? 1 : nextNumber;
-    std::error_code error;
-    while (number < kLastNumber && std::filesystem::exists(snapshotName(number), error))
-        ++number;
-    const std::string name = snapshotName(number);
-    nextNumber = number + 1;
-    SnapshotResult result;
+    return saveSnapshot([&](std::FILE* out) { return writePng(out, pixels, width, height); },
+                        nextNumber);
+}
+
+SnapshotResult saveSnapshot(const SnapshotWriter& write, int& nextNumber) {
+    const int first = std::clamp(nextNumber, 1, kLastNumber);
+    std::string name = snapshotName(first);
+    AtomicFile file;
     errno = 0;
-    if (writeWhole(name, pixels, width, height)) {
-        result.saved = true;
-        result.line = formatted(shellText::kSaved, name);
-        std::printf("%s\n", result.line.c_str());
-        std::fflush(stdout);
-    } else {
-        result.line =
-            formatted(shellText::kSaveFailed, name, std::strerror(errno != 0 ? errno : EIO));
-        std::fprintf(stderr, "%s\n", result.line.c_str());
+    bool written = file.openNew(name);
+    if (written && !write(file.stream())) {
+        if (errno == 0) errno = EIO;
+        written = false;
     }
-    return result;
+    // The whole file takes the first free name; a name taken meanwhile is
+    // passed over.
+    for (int number = first; written; ++number) {
+        name = snapshotName(number);
+        if (file.commitAsNew(name)) {
+            nextNumber = number + 1;
+            return told(true, formatted(shellText::kSaved, name));
+        }
+        if (errno != EEXIST) break;
+        if (number == kLastNumber) {
+            const std::string last = snapshotName(kLastNumber);
+            return told(false, formatted(shellText::kSnapshotNamesTaken, snapshotName(first),
+                                         last.c_str()));
+        }
+    }
+    return told(false, formatted(shellText::kSaveFailed, name,
+                                 std::strerror(errno != 0 ? errno : EIO)));
 }

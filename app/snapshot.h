@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 // What became of a snapshot: the line that the window shows for a while, also
@@ -11,7 +13,15 @@ struct SnapshotResult {
 };
 
 // Saves the frame (0x00RRGGBB, row 0 at the top) as orbshade-NNNN.png in the
-// current folder, under the first free number from `nextNumber` up, written
-// whole before it takes the name. `nextNumber` moves past the number taken.
+// current folder. The file is written whole first, then takes the first number
+// from `nextNumber` up that no file has at that moment: a file that someone
+// else saves meanwhile, another window among them, is never replaced. When
+// every number up to the last is taken nothing is saved. `nextNumber` moves
+// past the number taken.
 SnapshotResult saveSnapshot(const uint32_t* pixels, int32_t width, int32_t height,
                             int& nextNumber);
+
+// The same with the file's bytes from `write`, which returns false with errno
+// set when they cannot be written.
+using SnapshotWriter = std::function<bool(std::FILE* out)>;
+SnapshotResult saveSnapshot(const SnapshotWriter& write, int& nextNumber);

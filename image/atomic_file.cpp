@@ -63,7 +63,11 @@ std::string temporaryName(const std::string& destination, const std::string& suf
 }
 
 // The temporary file in flight, for the signal handler: written before it is
-// armed and disarmed before it changes.
+// armed and disarmed before it changes. A name is armed before its file is
+// made and disarmed only once the file is gone or has its own name, so that no
+// signal falls between the two: the handler's unlink of a name that is not
+// there yet, or any more, does nothing. The name holds this process's id, so no
+// one else's file has it (at most a leftover of an earlier process of that id).
 char pendingName[4096];
 volatile std::sig_atomic_t pendingArmed = 0;
 
@@ -75,6 +79,7 @@ void removePendingAndRaise(int signal) {
         unlink(pendingName);
 #endif
     }
+    // The default action, which ends the process (on POSIX once the handler returns).
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -88,6 +93,40 @@ void armPending(const std::string& name) {
 }
 
 void disarmPending() { pendingArmed = 0; }
+
+#ifndef _WIN32
+// The signals whose default action ends the process, with a core dump or
+// without; the real-time ones come from their range.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
+void removePendingOn(int signal) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0) return;
+    // Ignored (a background job's SIGINT, nohup's SIGHUP, a window's SIGPIPE) or
+    // handled already (a sanitizer's SIGSEGV): left so.
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction removing {};
+    removing.sa_handler = removePendingAndRaise;
+    sigfillset(&removing.sa_mask);  // no other handler runs before the process ends
+    sigaction(signal, &removing, nullptr);
+}
+#endif
 
 // The destination's permission bits (and owner, where the process may set it)
 // on the new file, so that a replaced image stays as private as it was. Set-id
@@ -141,6 +180,30 @@ bool replaceFile(const std::string& from, const std::string& to) {
 #endif
 }
 
+// Gives the file `from` the name `to` only if no file has that name: false
+// with errno set, EEXIST when one has.
+bool claimName(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    if (MoveFileExA(from.c_str(), to.c_str(), 0)) return true;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST
+            : error == ERROR_ACCESS_DENIED                              ? EACCES
+                                                                        : EIO;
+    return false;
+#else
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system (EINVAL) or kernel (ENOSYS) that cannot rename so: a link,
+    // which never replaces either.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+#endif
+}
+
 }  // namespace
 
 AtomicFile::~AtomicFile() {
@@ -151,38 +214,51 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::removeTemporaryOnSignals() {
-    // A signal that the process was started to ignore (a background job's
-    // SIGINT, nohup's SIGHUP) stays ignored.
-    const auto handle = [](int signal) {
+#ifdef _WIN32
+    // A signal that the process was started to ignore stays ignored.
+    for (const int signal : {SIGINT, SIGTERM})
         if (std::signal(signal, removePendingAndRaise) == SIG_IGN)
             std::signal(signal, SIG_IGN);
-    };
-    handle(SIGINT);
-    handle(SIGTERM);
-#ifdef SIGHUP
-    handle(SIGHUP);
+#else
+    for (const int signal : kEndingSignals) removePendingOn(signal);
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) removePendingOn(signal);
+#endif
 #endif
 }
 
 bool AtomicFile::open(const std::string& destination) {
     discard();
+    asNew_ = false;
     if (!resolveLinks(destination, destination_)) return false;
     if (isOtherThanRegularFile(destination_)) {
         stream_ = std::fopen(destination_.c_str(), "wb");
         return stream_ != nullptr;
     }
-    // Beside the destination, so that the rename stays within one file system.
+    return makeTemporary();
+}
+
+bool AtomicFile::openNew(const std::string& name) {
+    discard();
+    asNew_ = true;
+    destination_ = name;
+    return makeTemporary();
+}
+
+// Beside the destination, so that the rename stays within one file system.
+bool AtomicFile::makeTemporary() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name =
             temporaryName(destination_, ".tmp" + std::to_string(currentProcessId()) + "-" +
                                             std::to_string(attempt));
+        armPending(name);
         const int descriptor = createExclusive(name);
         if (descriptor < 0) {
+            disarmPending();
             if (errno == EEXIST) continue;
             return false;
         }
-        armPending(name);
-        keepMode(descriptor, destination_);
+        if (!asNew_) keepMode(descriptor, destination_);
 #ifdef _WIN32
         stream_ = _fdopen(descriptor, "wb");
 #else
@@ -195,8 +271,8 @@ bool AtomicFile::open(const std::string& destination) {
 #else
             close(descriptor);
 #endif
-            disarmPending();
             std::remove(name.c_str());
+            disarmPending();
             errno = error;
             return false;
         }
@@ -206,36 +282,60 @@ bool AtomicFile::open(const std::string& destination) {
     return false;  // errno is EEXIST
 }
 
-bool AtomicFile::commit() {
-    if (stream_ == nullptr) {
-        errno = EBADF;
-        return false;
-    }
+// Flushes and closes the stream; false with errno set.
+bool AtomicFile::finish() {
     const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
     int error = errno;
     const bool closed = std::fclose(stream_) == 0;
     if (written && !closed) error = errno;
     stream_ = nullptr;
-    bool done = written && closed;
+    errno = error;
+    return written && closed;
+}
+
+bool AtomicFile::commit() {
+    if (stream_ == nullptr || asNew_) {
+        errno = stream_ == nullptr ? EBADF : EINVAL;
+        return false;
+    }
+    bool done = finish();
+    int error = errno;
     if (done && !temporary_.empty()) {
         done = replaceFile(temporary_, destination_);
         error = errno;
     }
     if (done) {
-        disarmPending();
         temporary_.clear();
+        disarmPending();
     }
     discard();
     errno = error;
     return done;
 }
 
+bool AtomicFile::commitAsNew(const std::string& name) {
+    if (!asNew_ || temporary_.empty()) {
+        errno = asNew_ ? EBADF : EINVAL;
+        return false;
+    }
+    const bool whole = stream_ == nullptr || finish();
+    if (whole && claimName(temporary_, name)) {
+        temporary_.clear();
+        disarmPending();
+        return true;
+    }
+    const int error = errno;
+    if (!whole || error != EEXIST) discard();
+    errno = error;
+    return false;
+}
+
 void AtomicFile::discard() {
     if (stream_ != nullptr) std::fclose(stream_);
     stream_ = nullptr;
     if (!temporary_.empty()) {
-        disarmPending();
         std::remove(temporary_.c_str());
+        disarmPending();  // only once it is gone
     }
     temporary_.clear();
 }

@@ -219,6 +219,40 @@ for signal in TERM HUP; do
     check "SIG$signal ends the process by the signal" test "$code" -gt 128
     check "SIG$signal leaves no temporary file" test "$(ls | grep -c signalled)" = 0
 done
+# Every signal that would end the process, arriving anywhere in a run that
+# makes, writes and renames small numbered frames over and over (as a file is
+# made, written or renamed): the process ends by that signal, 128 + its number,
+# and leaves no temporary file. Each run starts with the signal's default
+# action, which a background job's SIGINT and SIGQUIT would not have; the
+# signals that dump core leave no core file.
+ulimit -c 0
+ends_by_signal_leaving_nothing() {  # SIGNAL RUNS
+    local signal=$1 expected pid code frame run
+    expected=$((128 + $(kill -l "$signal")))
+    for run in $(seq "$2"); do
+        rm -rf run
+        mkdir run
+        env --default-signal="$signal" "$tool" --scene "$scenes/example/scene.txt" --size 8x8 \
+            --threads 2 --frames 1000000 -o 'run/f%07d.ppm' >/dev/null 2>&1 &
+        pid=$!
+        # After a different number of frames each time.
+        frame=$(printf 'run/f%07d.ppm' $((1 + run * 7 % 16)))
+        for _ in $(seq 3000); do
+            [ -e "$frame" ] && break
+            sleep 0.01
+        done
+        kill -"$signal" "$pid"
+        wait "$pid" 2>/dev/null
+        code=$?
+        [ "$code" = "$expected" ] || { echo "  run $run: exit $code, expected $expected"; return 1; }
+        ! ls run | grep tmp || { echo "  left behind by run $run"; return 1; }
+    done
+    rm -rf run
+}
+for signal in HUP INT QUIT USR1 USR2 ALRM TERM XCPU PIPE; do
+    check "SIG$signal amid numbered frames ends the process and leaves nothing" \
+        ends_by_signal_leaving_nothing "$signal" 12
+done
 # The writers need a few thousand pixels' worth of memory beside the image,
 # whatever its width: 32 MB of pixels fit in 90 MB of address space, where rows
 # of the image's width beside it would need 72 MB more. (The sanitizers reserve
@@ -281,6 +315,16 @@ check "every frame with a frame number" status 0 "${default[@]}" --frames 3 --ev
 check "every frame with a frame number, the same files" cmp -s frames/e3.ppm frames/f0003.ppm
 check "a stream to a full disk" status 1 bash -c '"$@" >/dev/full' _ "${default[@]}" --frames 2 --every-frame -o -
 check "a stream to a full disk reason" grep -q 'cannot write -: No space left on device' err
+# A stream whose reader has gone: SIGPIPE ends the process, as it ends a
+# filter; started with SIGPIPE ignored, it fails once, with that cause.
+"$tool" "$scenes/example" --frames 100 --every-frame -o - 2>err | head -c 2000000 >/dev/null
+check "a stream to a reader that has gone ends by SIGPIPE" test "${PIPESTATUS[0]}" = 141
+check "a stream to a reader that has gone says nothing" test ! -s err
+env --ignore-signal=PIPE "$tool" "$scenes/example" --frames 100 --every-frame -o - 2>err |
+    head -c 2000000 >/dev/null
+check "a stream to a reader that has gone, SIGPIPE ignored" test "${PIPESTATUS[0]}" = 1
+check "a stream to a reader that has gone, one line with the cause" \
+    cmp -s err <(printf 'orbshade-render: cannot write -: Broken pipe\n')
 check "bench" status 0 "${default[@]}" --frames 3 --bench -o b.ppm
 check "bench summary" grep -q 'median' out
 check "bench frames" test "$(grep -c '^frame ' out)" = 3

@@ -128,7 +128,9 @@ int explainPixelOfLastFrame(Scene& scene, const RenderOptions& options) {
 
 }  // namespace
 
-int renderMain(int argc, char** argv) {
+// `streamReported`: a failure of the image stream on standard output has been
+// said already.
+int renderMain(int argc, char** argv, bool& streamReported) {
 #ifdef SIGXFSZ
     // A file size limit then fails the write (EFBIG), which is reported and
     // cleaned up, instead of killing the process halfway through the file.
@@ -181,6 +183,7 @@ int renderMain(int argc, char** argv) {
         } catch (const std::bad_alloc&) {
             errno = ENOMEM;
         }
+        streamReported = options.output.toStandardOutput;
         if (errno == ENOMEM) {
             std::fprintf(stderr, "orbshade-render: cannot write %s: out of memory\n",
                          path.c_str());
@@ -220,12 +223,14 @@ int renderMain(int argc, char** argv) {
 }
 
 // What went to standard output (help, timings, a check's verdict) must have
-// arrived: a full disk or a closed pipe there fails the run.
+// arrived: a full disk or a closed pipe there fails the run, said once.
 int main(int argc, char** argv) {
-    const int status = renderMain(argc, argv);
+    bool streamReported = false;
+    const int status = renderMain(argc, argv, streamReported);
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    std::fprintf(stderr, "orbshade-render: cannot write standard output: %s\n",
-                 std::strerror(errno != 0 ? errno : EIO));
+    if (!streamReported)
+        std::fprintf(stderr, "orbshade-render: cannot write standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
     return status == 0 ? kExitFailure : status;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of the window as an editing loop on X11: the command line,
-# reload on save, the keys that pause, restart, save a frame, pan and quit. Each
+# reload on save, the keys that pause, restart, save a frame (also with no one
+# reading standard output), pan and quit. Each
 # case starts its own Xvfb and openbox, in a folder of its own.
 # Usage: editing_test.sh CASE ORBSHADE ORBSHADE_RENDER WINDOW_PROBE PNG_TO_PPM SCENES_DIR
 set -u
@@ -272,6 +273,31 @@ snapshot)
     [ ! -s orbshade-0002.png ] || fail "orbshade-0002.png was overwritten"
     [ "$(ls -A | grep -c -v -x -E 'orbshade-000[123].png|[a-z]*.ppm|compare.log|scene.txt|stdout|stderr|xvfb.log|openbox.log|openbox.ready|displayfd')" = 0 ] ||
         fail "left behind: $(ls -A)"
+    ;;
+closed-output)
+    # Standard output a pipe that no one reads any more (`orbshade | head -n 1`
+    # once head has ended): S saves all the same, the lines are lost and the
+    # window goes on until Q.
+    start_display $screen_width $screen_height "$work"
+    still_scene
+    { timeout 120 "$orbshade" 2>"$work/stderr"; echo $? >"$work/status"; } | true &
+    background_pids+=($!)
+    window=$("$probe" find Orbshade 10000) || fail "no window named Orbshade: $(cat "$work/stderr")"
+    for _ in $(seq 300); do
+        [ "$(info_field mapped)" = 1 ] && break
+        sleep 0.1
+    done
+    render_scene first.ppm
+    expect_shows first.ppm $one_line  # a frame to save
+    for number in 1 2; do
+        press s
+        for _ in $(seq 50); do [ -e orbshade-000$number.png ] && break; sleep 0.1; done
+        [ -e orbshade-000$number.png ] ||
+            fail "no orbshade-000$number.png (exit status $(cat "$work/status" 2>/dev/null)): $(cat "$work/stderr")"
+    done
+    press q
+    for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.1; done
+    [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status"): $(cat "$work/stderr")"
     ;;
 pan)
     start_display $screen_width $screen_height "$work"
