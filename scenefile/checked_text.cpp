@@ -7,18 +7,8 @@ std::string toString(const ByteString& text) {
     return std::string(text.data(), text.length());
 }
 
-std::string quoted(const std::string& name) { return "'" + name + "'"; }
-
-// The open section's name as the messages about its text show it: names of
-// more than kShownNameBytes are cut there, so that a warning repeated for each
-// '{' in it stays in proportion to the '{' and not to the name.
-constexpr size_t kShownNameBytes = 80;
-std::string shownName(const std::string& name) {
-    if (name.size() <= kShownNameBytes) return name;
-    size_t cut = kShownNameBytes;  // not inside a UTF-8 sequence
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return name.substr(0, cut) + "...";
-}
+// A name or text of the file in quotes, cut as shownText cuts it.
+std::string quoted(const std::string& text) { return "'" + shownText(text) + "'"; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -28,6 +18,16 @@ const Entry* findEntry(const Section& section, const std::string& key) {
     for (const Entry& entry : section.entries)
         if (entry.key == key) return &entry;
     return nullptr;
+}
+
+std::string shownText(const std::string& text) {
+    if (text.size() <= kShownBytes) return text;
+    // Back before the continuation bytes of a UTF-8 sequence, of which there
+    // are at most three.
+    size_t cut = kShownBytes;
+    while (cut > kShownBytes - 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "...";
 }
 
 bool Report::hold(size_t bytes, int line) {
@@ -112,7 +112,7 @@ void TextReader::trailingName(const ByteString& name, int64_t line) {
 
 void TextReader::syntaxError(const SceneSyntaxError& syntax) {
     const int line = static_cast<int>(syntax.line);
-    const std::string key = toString(syntax.key);
+    const std::string key = shownText(toString(syntax.key));
     switch (syntax.fault) {
         case SceneSyntaxFault::EndsInSection:
             report_.error(line,
@@ -169,7 +169,7 @@ void TextReader::take(char c, int64_t line) {
 }
 
 std::string TextReader::currentSection() const {
-    return "section " + quoted(shownName(sections_.back().name));
+    return "section " + quoted(sections_.back().name);
 }
 
 }  // namespace sceneCheck

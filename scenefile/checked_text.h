@@ -33,6 +33,14 @@ struct Section {
 // The first entry of the key, or null.
 const Entry* findEntry(const Section& section, const std::string& key);
 
+// A name, key or value as the messages quote it: text of more than
+// kShownBytes bytes is cut there, at the start of a UTF-8 character, and "..."
+// marks the cut, so that a message stays in proportion to what it says and not
+// to what it quotes (a warning repeated for each '{' inside a long section, a
+// key of megabytes).
+constexpr size_t kShownBytes = 80;
+std::string shownText(const std::string& text);
+
 // The diagnostics, and what the check holds in bytes: the text it takes, a
 // share for each section and entry (their strings and places) and its
 // messages, kept below kMaxCheckedBytes. The messages count as well, so that a

@@ -205,7 +205,7 @@ void checkContent(const std::vector<Section>& sections, Report& report) {
         const SectionKind* kind = classify(section.name, number, leadingZero);
         if (kind == nullptr) {
             report.warn(section.line,
-                        "section '" + section.name + "' is never read" +
+                        "section '" + shownText(section.name) + "' is never read" +
                             (leadingZero ? ": record numbers have no leading zeros"
                                          : ": it is not Scene or a record such as Sphere0"));
             continue;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "scenefile/number_text.h"
@@ -13,17 +14,43 @@
 namespace sceneCheck {
 namespace {
 
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+// Edits beyond which no known key is offered for an unknown one: as many as
+// the longest known key has bytes. Two keys are never more edits apart than
+// the longer has bytes, so every key up to that length is offered its nearest
+// known key; a longer key that is further than that from all of them
+// resembles none.
+size_t suggestionReach() {
+    static const size_t reach = [] {
+        size_t longest = 0;
+        for (const SectionKind& kind : sectionKinds())
+            for (const KnownKey& known : kind.keys)
+                longest = std::max(longest, std::strlen(known.name));
+        return longest;
+    }();
+    return reach;
+}
+
+// The edit distance of a and b, in any case, when it is at most `limit`;
+// else limit + 1. It is at least the difference of their lengths, so a pair
+// that differs more costs nothing, and only the cells of the table within
+// `limit` of its diagonal are computed: O(|a| * limit) for any pair.
+size_t editDistance(const std::string& a, const std::string& b, size_t limit) {
+    const size_t beyond = limit + 1;
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit)
+        return beyond;
+    // The table row by row over a; cells outside the band count as beyond.
+    std::vector<size_t> row(b.size() + 1, beyond);
+    for (size_t j = 0; j <= std::min(b.size(), limit); ++j) row[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
+        const size_t first = i > limit ? i - limit : 1;
+        const size_t last = std::min(b.size(), i + limit);
+        size_t diagonal = row[first - 1];
+        row[first - 1] = first == 1 ? std::min(i, beyond) : beyond;
+        for (size_t j = first; j <= last; ++j) {
             const size_t above = row[j];
             const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
                               std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1), beyond});
             diagonal = above;
         }
     }
@@ -58,15 +85,16 @@ std::string valueFault(const char* text, ValueForm form) {
 
 void checkValue(const Entry& entry, ValueForm form, Report& report) {
     const std::string fault = valueFault(entry.value.c_str(), form);
+    const std::string value = shownText(entry.value);
     if (entry.spaced.empty()) {
-        if (!fault.empty()) report.warn(entry.line, entry.key + " = " + entry.value + fault);
+        if (!fault.empty()) report.warn(entry.line, entry.key + " = " + value + fault);
         return;
     }
     // The cleaning joined what white space kept apart: "1 0.2 0.2" is 10.20.2.
     const std::string written =
-        entry.key + " = " + entry.spaced + ": spaces inside a value are removed, ";
-    report.warn(entry.line, fault.empty() ? written + "so it reads as " + entry.value
-                                          : written + "and " + entry.value + fault);
+        entry.key + " = " + shownText(entry.spaced) + ": spaces inside a value are removed, ";
+    report.warn(entry.line, fault.empty() ? written + "so it reads as " + value
+                                          : written + "and " + value + fault);
 }
 
 bool sameLetters(const std::string& a, const char* b) {
@@ -103,15 +131,16 @@ constexpr Synonym kSynonyms[] = {
 };
 
 // The known key that an unknown one most likely means: its synonym in this
-// kind of section, else the nearest in spelling.
+// kind of section, else the nearest in spelling within suggestionReach(); null
+// for none.
 const char* meantKey(const std::string& key, const SectionKind& kind) {
     for (const Synonym& synonym : kSynonyms)
         if (std::strcmp(synonym.kind, kind.name) == 0 && sameLetters(key, synonym.word))
             return synonym.key;
     const char* nearest = nullptr;
-    size_t nearestDistance = SIZE_MAX;
+    size_t nearestDistance = suggestionReach() + 1;
     for (const KnownKey& known : kind.keys) {
-        const size_t distance = editDistance(key, known.name);
+        const size_t distance = editDistance(key, known.name, suggestionReach());
         if (distance < nearestDistance) {
             nearestDistance = distance;
             nearest = known.name;
@@ -129,12 +158,12 @@ std::string formatNumber(double value) {
 }
 
 void checkKeys(const Section& section, const SectionKind& kind, Report& report) {
-    std::map<std::string, int> firstLine;
+    std::map<std::string_view, int> firstLine;  // of each key, which the section holds
     for (const Entry& entry : section.entries) {
         const auto [place, isNew] = firstLine.emplace(entry.key, entry.line);
         if (!isNew) {
-            report.warn(entry.line, entry.key + " appears again in " + section.name +
-                                        "; the first value (line " +
+            report.warn(entry.line, shownText(entry.key) + " appears again in " +
+                                        section.name + "; the first value (line " +
                                         std::to_string(place->second) + ") counts");
             continue;
         }
@@ -145,8 +174,10 @@ void checkKeys(const Section& section, const SectionKind& kind, Report& report) 
             checkValue(entry, known->form, report);
             continue;
         }
-        std::string text = "unknown key " + entry.key + " in " + section.name +
-                           " is ignored: did you mean " + meantKey(entry.key, kind) + "?";
+        std::string text =
+            "unknown key " + shownText(entry.key) + " in " + section.name + " is ignored";
+        if (const char* meant = meantKey(entry.key, kind))
+            text += std::string(": did you mean ") + meant + "?";
         if (entry.key.find(';') != std::string::npos)
             text += " (the key holds a ';': an '=' is missing before it)";
         report.warn(entry.line, text);

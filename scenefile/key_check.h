@@ -11,8 +11,8 @@
 namespace sceneCheck {
 
 // Warns of a key given twice, of an unknown key with the known one it most
-// likely means, and of a known key whose value the loader reads otherwise than
-// it looks (not of its form, white space inside it).
+// likely means (if any is near), and of a known key whose value the loader reads otherwise
+// than it looks (not of its form, white space inside it).
 void checkKeys(const Section& section, const SectionKind& kind, Report& report);
 
 // A number as the diagnostics show it.

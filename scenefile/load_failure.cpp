@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scenefile/printable_text.h"
 #include "scenefile/scene_check.h"
 
 namespace {
 
 std::string inFolder(const std::string& folder) {
-    return folder.empty() ? std::string() : " (in " + folder + ")";
+    return folder.empty() ? std::string() : " (in " + printable(folder) + ")";
 }
 
 }  // namespace
@@ -16,15 +17,16 @@ std::string inFolder(const std::string& folder) {
 std::string sceneLoadFailureLine(const char* program, const char* fileName,
                                  const SceneLoadResult& result, const std::string& folder) {
     const std::string prefix = std::string(program) + ": ";
+    const std::string name = printable(fileName);
     switch (result.fault) {
         case SceneFileFault::CannotOpen:
-            return prefix + "cannot open " + fileName + ": " +
-                   std::strerror(result.readError) + inFolder(folder);
+            return prefix + "cannot open " + name + ": " + std::strerror(result.readError) +
+                   inFolder(folder);
         case SceneFileFault::CannotRead:
-            return prefix + "cannot read " + fileName + ": " +
-                   std::strerror(result.readError) + inFolder(folder);
+            return prefix + "cannot read " + name + ": " + std::strerror(result.readError) +
+                   inFolder(folder);
         case SceneFileFault::TooLarge:
-            return prefix + fileName +
+            return prefix + name +
                    ": file too large (scene files are read up to 1 GiB, and their text may "
                    "take up to 1 GiB of memory)";
         case SceneFileFault::Malformed:
@@ -37,7 +39,7 @@ std::string sceneLoadFailureLine(const char* program, const char* fileName,
             return formatDiagnostic(fileName, diagnostic);
     }
     // The file as read again holds no error: it changed meanwhile.
-    return prefix + fileName +
+    return prefix + name +
            ": not loaded, but it holds no error when read again: did it change while it was "
            "read?";
 }

@@ -9,6 +9,7 @@
 // file could not be had at all, "PROGRAM: cannot open FILE: REASON" and the
 // like. `folder`, when not empty, is added to the open and read faults as
 // " (in FOLDER)", for a reader who does not know where the program looked.
+// The names in it are printable (printable_text.h).
 std::string sceneLoadFailureLine(const char* program, const char* fileName,
                                  const SceneLoadResult& result,
                                  const std::string& folder = std::string());

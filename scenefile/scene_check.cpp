@@ -5,6 +5,7 @@
 
 #include "scenefile/checked_text.h"
 #include "scenefile/content_check.h"
+#include "scenefile/printable_text.h"
 #include "scenefile/scene_parser.h"
 
 namespace {
@@ -53,29 +54,6 @@ std::vector<SceneDiagnostic> checkSceneFile(const char* fileName) {
     finishCheck(reader, report, out);
     return out;
 }
-
-namespace {
-
-// Control bytes as \xNN, so that a scene file cannot send escape sequences to
-// the terminal that shows its diagnostics; other bytes (UTF-8 among them) stay.
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-            continue;
-        }
-        static const char kHex[] = "0123456789abcdef";
-        out += "\\x";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string formatDiagnostic(const char* fileName, const SceneDiagnostic& diagnostic) {
     return printable(fileName) + ":" + std::to_string(diagnostic.line) +

@@ -29,5 +29,5 @@ constexpr size_t kMaxCheckedBytes = size_t{64} << 20;
 std::vector<SceneDiagnostic> checkSceneFile(const char* fileName);
 
 // "FILE:LINE: warning: TEXT" or "FILE:LINE: error: TEXT", the form that editors
-// and build tools understand.
+// and build tools understand, with FILE and TEXT printable (printable_text.h).
 std::string formatDiagnostic(const char* fileName, const SceneDiagnostic& diagnostic);

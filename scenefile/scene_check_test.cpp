@@ -450,3 +450,95 @@ TEST(SceneCheck, SceneWarningsStayInProportionToTheText) {
         "the lights are not tested for spheres around them: 4100 lights and 4100 spheres "
         "are too many pairs");
 }
+
+// Names, keys and values of any length are quoted cut after 80 bytes, at the
+// start of a character, in every message that quotes them.
+TEST(SceneCheck, LongNamesKeysAndValuesAreQuotedCut) {
+    const std::string key(100, 'K'), name(100, 'N'), value(100, '1');
+    const std::string cutKey = key.substr(0, 80) + "...", cutName = name.substr(0, 80) + "...",
+                      cutValue = value.substr(0, 80) + "...";
+    std::string spaced;
+    for (int i = 0; i < 100; ++i) spaced += "1 ";
+    struct Case {
+        std::string text;
+        std::vector<std::string> messages;
+    };
+    for (const Case& c : {
+             Case{kVersion + key + "=1;}", {"unknown key " + cutKey + " in Scene is ignored"}},
+             Case{kVersion + key + "=1;" + key + "=2;}",
+                  {"unknown key " + cutKey + " in Scene is ignored",
+                   cutKey + " appears again in Scene; the first value (line 1) counts"}},
+             Case{kVersion + "Image.Width=" + value + "x;}",
+                  {"Image.Width = " + cutValue +
+                   " is not a whole number; it reads as 2147483647"}},
+             Case{kVersion + "Image.Width=" + spaced + ";}",
+                  {"Image.Width = " + spaced.substr(0, 80) +
+                   "...: spaces inside a value are removed, so it reads as " + cutValue}},
+             Case{kVersion + "}" + name + "{}",
+                  {"section '" + cutName +
+                   "' is never read: it is not Scene or a record such as Sphere0"}},
+             Case{kVersion + "}" + name + "{}" + name + "{}",
+                  {"section '" + cutName + "' appears a second time (first on line 1)"}},
+             Case{
+                 kVersion + "}" + name + "{{}}",
+                 {"a '{' inside section '" + cutName + "' opens nothing: sections do not nest",
+                  "section '" + cutName +
+                      "' is never read: it is not Scene or a record such as Sphere0"}},
+             Case{kVersion + "}" + name,
+                  {"'" + cutName + "' after the last section is ignored"}},
+             Case{kVersion + key, {"the file ends in the key '" + cutKey + "'"}},
+             Case{kVersion + key + "=1",
+                  {"the file ends in the value of " + cutKey +
+                   ": a ';' and a '}' are missing"}},
+             Case{kVersion + key + "}",
+                  {"the key '" + cutKey +
+                   "' in section 'Scene' has no '=' and value before the '}'"}},
+             Case{kVersion + key + "=;}", {cutKey + " has an empty value"}},
+             Case{kVersion + key + "=" + value + "}",
+                  {"the value of " + cutKey + " runs into a '}': a ';' is missing after '" +
+                   cutValue + "'"}},
+         }) {
+        const std::vector<SceneDiagnostic> found = check(c.text);
+        ASSERT_EQ(found.size(), c.messages.size()) << c.text;
+        for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].text, c.messages[i]);
+    }
+
+    // A cut falls before the character that it would split: euro signs of
+    // three bytes, cut after 78 bytes.
+    std::string euros;
+    for (int i = 0; i < 40; ++i) euros += "\xe2\x82\xac";
+    const std::vector<SceneDiagnostic> found = check(kVersion + euros + "=1;}");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].text, "unknown key " + euros.substr(0, 78) + "... in Scene is ignored");
+}
+
+// The nearest known key is offered within as many edits as the longest known
+// key has bytes (NumberOfMaterials, 17): for every key up to that length, and
+// for none further from all of them, however long.
+TEST(SceneCheck, UnknownKeysAreOfferedTheNearestWithinReach) {
+    struct Case {
+        std::string key;
+        std::string meant;  // empty for none
+    };
+    for (const Case& c : {
+             Case{std::string(17, 'Q'), "Version.Major"},
+             Case{std::string(18, 'Q'), ""},
+             Case{"Image.Width" + std::string(17, 'x'), "Image.Width"},
+             Case{std::string(17, 'x') + "Image.Width", "Image.Width"},
+             Case{"NumberOfMaterials" + std::string(17, 's'), "NumberOfMaterials"},
+             Case{"NumberOfMaterials" + std::string(18, 's'), ""},
+         }) {
+        const std::vector<SceneDiagnostic> found = check(kVersion + c.key + "=1;}");
+        ASSERT_EQ(found.size(), 1u) << c.key;
+        EXPECT_EQ(found[0].text,
+                  "unknown key " + c.key + " in Scene is ignored" +
+                      (c.meant.empty() ? "" : ": did you mean " + c.meant + "?"));
+    }
+
+    // A key of 60 MB costs the check no more than its bytes (each compared
+    // with no known key), and its warning no more than a short one.
+    const std::string huge(size_t{60} << 20, 'K');
+    const std::vector<SceneDiagnostic> found = check(kVersion + huge + "=1;}");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].text, "unknown key " + huge.substr(0, 80) + "... in Scene is ignored");
+}

@@ -116,6 +116,11 @@ printf 'Scene { Version.Major = 1; Version.Minor = 1; }\nMat\033[31merial0 { Dif
 check "control bytes checked" status 0 "$tool" --check --scene escape.txt
 check "control bytes escaped" grep -qF 'Mat\x1b[31merial0' err
 check "no control byte on the terminal" bash -c '! grep -q "$(printf "\033")" err'
+# C1 controls too, raw (0x9B) and in UTF-8 (U+009B); other UTF-8 stays.
+printf 'Scene { Version.Major = 1; Version.Minor = 1; }\nMat\x9b31m\xc2\x9b\xc3\xa9rial0 { }\n' >c1.txt
+check "C1 controls checked" status 0 "$tool" --check --scene c1.txt
+check "C1 controls escaped" grep -qF "c1.txt:2: warning: section 'Mat\x9b31m\xc2\x9b"$'\xc3\xa9'"rial0' is never read" err
+check "no C1 control on the terminal" bash -c '! LC_ALL=C grep -q "$(printf "\x9b")" err'
 
 # Nothing to render, or a buffer that cannot be allocated: status 2, no file.
 for size in 0x480 640x0 -5x10; do
@@ -423,6 +428,39 @@ check "render of a clean scene says nothing" status 0 "$tool" clean.txt -o clean
 check "nothing on standard error from a clean render" test ! -s err
 check "a folder's clean check names its scene.txt" status 0 "$tool" --check "$scenes/example"
 check "a folder's scene.txt named" grep -q "^$scenes/example/scene.txt: no problems found\$\|^$" out
+
+# Names from the command line reach the terminal escaped as scene text does: a
+# C0 control (ESC), a raw C1 byte (0x9B, a CSI to an 8-bit terminal) and a C1
+# control in UTF-8 (U+009B) as \xNN, other UTF-8 as it is.
+odd=$'odd\033[31m\x9b\xc2\x9b.txt'
+shown='odd\x1b[31m\x9b\xc2\x9b.txt'
+no_control_bytes() { ! LC_ALL=C grep -q $'[\033\x9b]' "$1"; }
+cp escape.txt "$odd"
+check "render of an oddly named scene" status 0 "$tool" "$odd" --size 8x8 -o pointed.ppm
+check "the pointer at the check names it escaped" \
+    cmp -s err <(printf '%s: 1 warning (orbshade-render --check %s)\n' "$shown" "$shown")
+check "check of an oddly named scene" status 0 "$tool" --check "$odd"
+check "its diagnostic names it escaped" grep -qF "$shown:2: warning: section 'Mat\x1b[31merial0'" err
+check "no control byte in the diagnostic" no_control_bytes err
+check "explain of an oddly named scene" status 0 "$tool" "$odd" --explain 1,1
+check "the explanation names it escaped" test "$(head -n 1 out)" = "$shown, frame 1"
+cp clean.txt "$odd"
+check "clean check of an oddly named scene" status 0 "$tool" --check "$odd"
+check "no problems found, escaped" cmp -s out <(printf '%s: no problems found\n' "$shown")
+check "a missing oddly named scene" status 1 "$tool" $'gone\033\x9b.txt'
+check "cannot open names it escaped" grep -qxF 'orbshade-render: cannot open gone\x1b\x9b.txt: No such file or directory' err
+check "an oddly named image that cannot be written" status 1 "$tool" "$odd" -o $'no\033\x9b/x.ppm'
+check "cannot write names it escaped" grep -qxF 'orbshade-render: cannot write no\x1b\x9b/x.ppm: No such file or directory' err
+check "an oddly named image of an unknown format" status 2 "$tool" "$odd" -o $'x\033\x9b.jpg'
+check "the refusal names it escaped" grep -qF -- '-o x\x1b\x9b.jpg: unknown image format ".jpg"' err
+check "no control byte in the refusal" no_control_bytes err
+rm -f "$odd"
+utf8=$'Gr\xc3\xb6\xc3\x9fe \xf0\x9f\x98\x80.txt'
+cp escape.txt "$utf8"
+check "render of a scene named in UTF-8" status 0 "$tool" "$utf8" --size 8x8 -o pointed.ppm
+check "the pointer names it as it is" \
+    cmp -s err <(printf '%s: 1 warning (orbshade-render --check %s)\n' "$utf8" "$utf8")
+rm -f "$utf8"
 
 # --explain: every step of the pixel's samples, and its bytes, which are the
 # image's at any tracing level. The cases include a shadowed pixel, mirrors,

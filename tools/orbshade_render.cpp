@@ -23,6 +23,7 @@
 #include "image/image_writer.h"
 #include "render/sphere_motion.h"
 #include "scenefile/load_failure.h"
+#include "scenefile/printable_text.h"
 #include "scenefile/scene_check.h"
 #include "scenefile/scene_loader.h"
 #include "tools/pixel_explanation.h"
@@ -74,8 +75,9 @@ void reportLoadFailure(const std::string& scene, const SceneLoadResult& result) 
 void noteWarnings(const std::string& fileName) {
     const size_t count = checkSceneFile(fileName.c_str()).size();
     if (count == 0) return;
-    std::fprintf(stderr, "%s: %zu warning%s (orbshade-render --check %s)\n", fileName.c_str(),
-                 count, count == 1 ? "" : "s", fileName.c_str());
+    const std::string name = printable(fileName);
+    std::fprintf(stderr, "%s: %zu warning%s (orbshade-render --check %s)\n", name.c_str(),
+                 count, count == 1 ? "" : "s", name.c_str());
 }
 
 // --check: the loader's verdict, and every diagnostic of the file.
@@ -94,7 +96,7 @@ int checkScene(const std::string& fileName) {
             std::fprintf(stderr, "%s\n",
                          formatDiagnostic(fileName.c_str(), diagnostic).c_str());
         if (load.loaded && diagnostics.empty())
-            std::printf("%s: no problems found\n", fileName.c_str());
+            std::printf("%s: no problems found\n", printable(fileName).c_str());
     }
     return load.loaded ? 0 : kExitFailure;
 }
@@ -121,7 +123,7 @@ int explainPixelOfLastFrame(Scene& scene, const RenderOptions& options) {
         return kExitUsage;
     }
     for (int frame = 1; frame < options.frames; ++frame) moveSpheres(scene);
-    std::printf("%s, frame %d\n", options.scene.c_str(), options.frames);
+    std::printf("%s, frame %d\n", printable(options.scene).c_str(), options.frames);
     explainPixel(stdout, scene, options.explainX, options.explainY);
     return 0;
 }
@@ -174,10 +176,11 @@ int renderMain(int argc, char** argv, bool& streamReported) {
     std::FILE* report = options.output.toStandardOutput ? stderr : stdout;
     // 0 when written; else the exit status, the reason said.
     const auto writeFrame = [&](int number) {
-        std::string path;
-        errno = 0;
+        std::string path, shownPath;
         try {
             path = options.output.forFrame(number);
+            shownPath = printable(path);
+            errno = 0;
             if (writeImage(options.output, path, pixels.get(), scene.width, scene.height))
                 return 0;
         } catch (const std::bad_alloc&) {
@@ -186,10 +189,10 @@ int renderMain(int argc, char** argv, bool& streamReported) {
         streamReported = options.output.toStandardOutput;
         if (errno == ENOMEM) {
             std::fprintf(stderr, "orbshade-render: cannot write %s: out of memory\n",
-                         path.c_str());
+                         shownPath.c_str());
             return kExitUsage;
         }
-        std::fprintf(stderr, "orbshade-render: cannot write %s: %s\n", path.c_str(),
+        std::fprintf(stderr, "orbshade-render: cannot write %s: %s\n", shownPath.c_str(),
                      std::strerror(errno != 0 ? errno : EIO));
         return kExitFailure;
     };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "scenefile/printable_text.h"
 #include "scenefile/scene_file_path.h"
 
 namespace {
@@ -152,7 +153,9 @@ int parseRenderOptions(int argc, char** argv, RenderOptions& options) {
         std::fputs(kHelp, stdout);
         return 0;
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "orbshade-render: %s\n%s", error.what(), kUsage);
+        // The message may quote an argument.
+        std::fprintf(stderr, "orbshade-render: %s\n%s", printable(error.what()).c_str(),
+                     kUsage);
         return kExitUsage;
     }
     if (version) {
@@ -174,8 +177,8 @@ int parseRenderOptions(int argc, char** argv, RenderOptions& options) {
     if (scenePosition->count() > 0) options.scene = sceneFileOf(scenePositional);
     std::string problem;
     if (!parseOutputName(output, options.output, problem)) {
-        std::fprintf(stderr, "orbshade-render: -o %s: %s\n%s", output.c_str(), problem.c_str(),
-                     kUsage);
+        std::fprintf(stderr, "orbshade-render: -o %s: %s\n%s", printable(output).c_str(),
+                     printable(problem).c_str(), kUsage);
         return kExitUsage;
     }
     if (options.everyFrame && !options.output.toStandardOutput && !options.output.perFrame)
