@@ -214,6 +214,17 @@ TEST(ShellOptions, CommandLines) {
     rmdir("/tmp/orbshade_options_folder");
 }
 
+// An argument that the refusal quotes reaches the terminal with its control
+// bytes escaped (ESC, and 0x9B, which an 8-bit terminal takes for ESC [).
+TEST(EditingLoopTest, ARefusedArgumentIsQuotedWithoutControlBytes) {
+    const char* argv[] = {"orbshade", "--\x1b[31m\x9b"};
+    ShellOptions options;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(parseShellOptions(2, argv, options), 2);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("unknown option --\\x1b[31m\\x9b"), std::string::npos) << err;
+}
+
 TEST(ShellOptions, HelpAndVersionOpenNoWindow) {
     resetNullPlatform();
     for (const char* option : {"--help", "--version"}) {

@@ -10,6 +10,7 @@
 #include "app/shell_messages.h"
 #include "app/shell_state.h"
 #include "scenefile/load_failure.h"
+#include "scenefile/printable_text.h"
 #include "scenefile/scene_loader.h"
 
 std::string folderOf(const char* file) {
@@ -23,7 +24,7 @@ FileWatchHandle watchSceneFile(const char* file) {
     errno = 0;
     const FileWatchHandle watch = platformWatchFile(file);
     if (watch == nullptr) {
-        std::fprintf(stderr, shellText::kWatchFailed, file,
+        std::fprintf(stderr, shellText::kWatchFailed, printable(file).c_str(),
                      std::strerror(errno != 0 ? errno : EIO));
         std::fflush(stderr);
     }

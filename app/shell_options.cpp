@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "app/shell_messages.h"
+#include "scenefile/printable_text.h"
 #include "scenefile/scene_file_path.h"
 
 namespace {
 
 int usageError(const char* problem, const char* argument) {
-    std::fprintf(stderr, "%s: %s%s\n%s", shellText::kProgram, problem, argument,
-                 shellText::kUsage);
+    std::fprintf(stderr, "%s: %s%s\n%s", shellText::kProgram, problem,
+                 printable(argument).c_str(), shellText::kUsage);
     return kExitUsage;
 }
 

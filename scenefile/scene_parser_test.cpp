@@ -1,6 +1,7 @@
 #include "scenefile/scene_parser.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -118,7 +119,9 @@ namespace {
 // A file of `size` bytes that begins with `start`, the rest a hole that reads
 // as NUL bytes and takes no room.
 std::string writeSparseFile(const std::string& start, int64_t size) {
-    const std::string path = ::testing::TempDir() + "orbshade_sparse_scene.txt";
+    // A name of this process's own, as test programs may run side by side.
+    const std::string path = ::testing::TempDir() + "orbshade_sparse_scene_" +
+                             std::to_string(getpid()) + ".txt";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return "";
     const bool written = std::fwrite(start.data(), 1, start.size(), file) == start.size() &&
