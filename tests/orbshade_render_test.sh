@@ -143,6 +143,36 @@ check "largest size from the scene" status 2 "$tool" --scene largest.txt -o none
 check "largest size from the scene message" grep -q 'cannot allocate' err
 check "no file written" test ! -e none.png
 
+# An animation split into ranges, as over the machines of a farm: each frame
+# of a range is that frame of the whole run, and none before it is written.
+"$tool" --scene "$scenes/default/scene.txt" --size 96x64 --frames 6 -o whole%02d.ppm 2>/dev/null
+"$tool" --scene "$scenes/default/scene.txt" --size 96x64 --first-frame 4 --frames 6 \
+    -o part%02d.ppm 2>/dev/null
+for n in 04 05 06; do
+    check "frame $n of a range is the whole run's" cmp -s whole$n.ppm part$n.ppm
+done
+check "a range writes no frame before its first" test ! -e part03.ppm
+for bad in 0 7 x; do
+    check "--first-frame $bad of 6 refused" status 2 "$tool" --scene "$scenes/default/scene.txt" \
+        --first-frame $bad --frames 6 -o none.png
+done
+
+# A panned view (--origin, negative too) is the same region of a larger frame.
+"$tool" --scene "$scenes/example/scene.txt" --size 40x30 --origin -7,5 -o panned.ppm 2>/dev/null
+"$tool" --scene "$scenes/example/scene.txt" --size 60x50 --origin -17,-5 -o larger.ppm 2>/dev/null
+region() {  # region FILE WIDTH X Y W H: the RGB bytes of a W x H region of a PPM
+    local header=13  # "P6\nWW HH\n255\n": both sides of two digits here
+    for ((row = $4; row < $4 + $6; ++row)); do
+        dd if="$1" bs=1 skip=$((header + (row * $2 + $3) * 3)) count=$(($5 * 3)) status=none
+    done
+}
+check "the panned view is that region of a larger frame" cmp -s \
+    <(tail -c +14 panned.ppm) <(region larger.ppm 60 10 10 40 30)
+for bad in 3 a,b 1,2,3 999999999999,0; do
+    check "--origin $bad refused" status 2 "$tool" --scene "$scenes/example/scene.txt" \
+        --origin "$bad" -o none.png
+done
+
 # Images: PPM on standard output equals the PPM file, PNG has its signature.
 example=("$tool" --scene "$scenes/example/scene.txt" --size 40x30)
 check "ppm to stdout" status 0 "${example[@]}" -o -

@@ -203,19 +203,22 @@ int renderMain(int argc, char** argv, bool& streamReported) {
     std::vector<double> times;
     if (options.bench) times.reserve(options.frames);
     PreparedScene prepared;  // reused from frame to frame, as the window's is
-    Progress progress(options.frames);
-    for (int frame = 1; frame <= options.frames; ++frame) {
+    // Frame k shows the scene after k - 1 moves; the earlier frames are not
+    // traced.
+    for (int frame = 1; frame < options.firstFrame; ++frame) moveSpheres(scene);
+    Progress progress(options.frames - options.firstFrame + 1);
+    for (int frame = options.firstFrame; frame <= options.frames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
         // The image holds the last frame (files are written from it, never
         // into it), which this one may keep in part.
-        renderFrame(scene, pixels.get(), prepared, options.simd, options.threads, 0, 0,
-                    FramePixels::kHoldLastFrame);
+        renderFrame(scene, pixels.get(), prepared, options.simd, options.threads,
+                    options.originX, options.originY, FramePixels::kHoldLastFrame);
         const auto stop = std::chrono::steady_clock::now();
         moveSpheres(scene);
         if (everyFrame) {
             if (const int status = writeFrame(frame); status != 0) return status;
         }
-        progress.frameDone(frame);
+        progress.frameDone(frame - options.firstFrame + 1);
         if (!options.bench) continue;
         const double ms = std::chrono::duration<double, std::milli>(stop - start).count();
         times.push_back(ms);

@@ -12,9 +12,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orbshade-render [--size WxH] [--frames N] [--threads N] [--simd LEVEL]\n"
-    "                       [-o FILE] [--every-frame] [--bench] [--check] [--explain X,Y]\n"
-    "                       [--version] [[--scene] SCENE]\n";
+    "usage: orbshade-render [--size WxH] [--frames N] [--first-frame K] [--origin X,Y]\n"
+    "                       [--threads N] [--simd LEVEL] [-o FILE] [--every-frame]\n"
+    "                       [--bench] [--check] [--explain X,Y] [--version]\n"
+    "                       [[--scene] SCENE]\n";
 
 constexpr const char* kHelp =
     "  SCENE, --scene SCENE\n"
@@ -23,6 +24,12 @@ constexpr const char* kHelp =
     "  --size WxH     render size; replaces the scene's Image.Width and Image.Height\n"
     "  --frames N     frames to render, moving three-sphere scenes between them\n"
     "                 (default 1; 0 only loads the scene)\n"
+    "  --first-frame K\n"
+    "                 render frames K to N only, frame K as the scene stands after\n"
+    "                 K - 1 moves, each the same as in a whole run (default 1): an\n"
+    "                 animation split over machines, each rendering a range\n"
+    "  --origin X,Y   the world's pixel at the image's top left corner, as the\n"
+    "                 window shows the scene when panned (default 0,0)\n"
     "  --threads N    render threads, 1 to 1024 (default 64)\n"
     "  --simd LEVEL   tracing: avx2 or sse2 packets, or literal (one ray at a time);\n"
     "                 the same image at every level (default: the best this CPU has)\n"
@@ -49,6 +56,10 @@ constexpr const char* kHelp =
 
 constexpr int kMaxThreads = 1024;
 constexpr int kMaxFrames = 1000000;
+
+// The farthest a frame's origin may lie from the world's: origin and size
+// together stay well within an int.
+constexpr long kMaxOrigin = 1L << 29;
 
 // A whole decimal integer within [low, high]; the text must hold nothing else.
 bool parseInt(const std::string& text, long low, long high, int& out) {
@@ -118,6 +129,24 @@ int parseRenderOptions(int argc, char** argv, RenderOptions& options) {
     app.add_option_function<std::string>("--frames", [&options](const std::string& text) {
         if (!parseInt(text, 0, kMaxFrames, options.frames)) badValue("--frames", text);
     });
+    app.add_option_function<std::string>("--first-frame", [&options](const std::string& text) {
+        if (!parseInt(text, 1, kMaxFrames, options.firstFrame))
+            badValue("--first-frame", text);
+    });
+    app.add_option_function<std::string>(
+           "--origin",
+           [&options](const std::string& text) {
+               const size_t comma = text.find(',');
+               if (comma == std::string::npos ||
+                   !parseInt(text.substr(0, comma), -kMaxOrigin, kMaxOrigin,
+                             options.originX) ||
+                   !parseInt(text.substr(comma + 1), -kMaxOrigin, kMaxOrigin, options.originY))
+                   throw CLI::ValidationError(
+                       "--origin", "bad value: " + text +
+                                       " (the column and row of the world's pixel at the "
+                                       "top left, as in --origin -40,25)");
+           })
+        ->type_name("X,Y");
     app.add_option_function<std::string>("--threads", [&options](const std::string& text) {
         if (!parseInt(text, 1, kMaxThreads, options.threads)) badValue("--threads", text);
     });
@@ -173,6 +202,12 @@ int parseRenderOptions(int argc, char** argv, RenderOptions& options) {
         return refuse(
             "--explain prints one pixel and renders no image: it takes no -o, "
             "--every-frame, --bench or --check");
+    if (options.frames > 0 && options.firstFrame > options.frames)
+        return refuse("--first-frame is beyond the last frame, --frames");
+    if (options.explain && (options.originX != 0 || options.originY != 0))
+        return refuse(
+            "--explain names a pixel of the image from the world's origin: it takes "
+            "no --origin");
     if (sceneFlag->count() > 0) options.scene = sceneFileOf(sceneOption);
     if (scenePosition->count() > 0) options.scene = sceneFileOf(scenePositional);
     std::string problem;

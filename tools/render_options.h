@@ -14,6 +14,9 @@ struct RenderOptions {
     int width = 0;
     int height = 0;
     int frames = 1;
+    int firstFrame = 1;  // frames firstFrame .. frames are rendered
+    int originX = 0;     // the world's pixel at the image's top left corner
+    int originY = 0;
     int threads = kRenderThreads;
     SimdLevel simd = bestSimdLevel();
     bool bench = false;
