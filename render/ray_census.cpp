@@ -21,9 +21,9 @@ struct RayCounter : TraceObserver {
 
 }  // namespace
 
-RayCensus countRowRays(const Scene& scene, int width, int y) {
+RayCensus countRowRays(const Scene& scene, int width, int y, int firstColumn) {
     RayCounter counter;
-    for (int x = 0; x < width; ++x) samplePixelLiteral(scene, x, y, counter);
+    for (int x = 0; x < width; ++x) samplePixelLiteral(scene, firstColumn + x, y, counter);
     return counter.census;
 }
 

@@ -19,5 +19,5 @@ struct RayCensus {
 RayCensus countRays(const Scene& scene, int width, int height);
 
 // The rays of row y alone, so that rows can be counted apart (in parallel) and
-// summed.
-RayCensus countRowRays(const Scene& scene, int width, int y);
+// summed; its pixels from column `firstColumn` of the world's grid on.
+RayCensus countRowRays(const Scene& scene, int width, int y, int firstColumn = 0);

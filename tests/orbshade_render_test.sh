@@ -363,6 +363,21 @@ check "a stream to a reader that has gone, one line with the cause" \
 check "bench" status 0 "${default[@]}" --frames 3 --bench -o b.ppm
 check "bench summary" grep -q 'median' out
 check "bench frames" test "$(grep -c '^frame ' out)" = 3
+# The checksum and the rays of the last frame: the same at every level and
+# thread count, and, the bytes being the same on every machine, this value.
+view=(--scene "$scenes/default/scene.txt" --size 96x72 --origin 130,220 --frames 3 --bench
+      -o /dev/null)
+for level in literal sse2 avx2; do
+    "$tool" --simd $level --frames 0 --scene "$scenes/example/scene.txt" >/dev/null 2>&1 || continue
+    for threads in 1 5; do
+        check "bench checksum at $level, $threads threads" status 0 "$tool" "${view[@]}" \
+            --simd $level --threads $threads
+        check "bench checksum at $level, $threads threads is the one" \
+            grep -q 'checksum 6a834811bc24ca5d$' out
+        check "bench rays at $level, $threads threads" \
+            grep -q '^rays 128829 in the last frame (27648 primary, 33755 mirror, 67426 shadow) ' out
+    done
+done
 
 # Progress: on a terminal, once a run has taken a second; never into a pipe or
 # a file. The runs are long ones cut short after three seconds, so that they

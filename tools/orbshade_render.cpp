@@ -26,21 +26,12 @@
 #include "scenefile/printable_text.h"
 #include "scenefile/scene_check.h"
 #include "scenefile/scene_loader.h"
+#include "tools/bench_summary.h"
 #include "tools/pixel_explanation.h"
 #include "tools/progress.h"
 #include "tools/render_options.h"
 
 namespace {
-
-void printBenchSummary(std::FILE* report, std::vector<double> times, int width, int height) {
-    std::sort(times.begin(), times.end());
-    const size_t n = times.size();
-    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2.0;
-    const double megapixels = static_cast<double>(width) * height / 1e6;
-    std::fprintf(report,
-                 "frames %zu  min %.3f ms  median %.3f ms  max %.3f ms  %.2f Mpixel/s\n", n,
-                 times.front(), median, times.back(), megapixels / (median / 1000.0));
-}
 
 // Writes the image in place of the destination only once it is whole; false
 // with errno telling why.
@@ -207,6 +198,7 @@ int renderMain(int argc, char** argv, bool& streamReported) {
     // traced.
     for (int frame = 1; frame < options.firstFrame; ++frame) moveSpheres(scene);
     Progress progress(options.frames - options.firstFrame + 1);
+    Scene lastFrameScene;
     for (int frame = options.firstFrame; frame <= options.frames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
         // The image holds the last frame (files are written from it, never
@@ -214,6 +206,8 @@ int renderMain(int argc, char** argv, bool& streamReported) {
         renderFrame(scene, pixels.get(), prepared, options.simd, options.threads,
                     options.originX, options.originY, FramePixels::kHoldLastFrame);
         const auto stop = std::chrono::steady_clock::now();
+        // The scene as the last frame shows it, for its rays.
+        if (options.bench && frame == options.frames) lastFrameScene = scene;
         moveSpheres(scene);
         if (everyFrame) {
             if (const int status = writeFrame(frame); status != 0) return status;
@@ -224,7 +218,12 @@ int renderMain(int argc, char** argv, bool& streamReported) {
         times.push_back(ms);
         std::fprintf(report, "frame %d: %.3f ms\n", frame, ms);
     }
-    if (options.bench) printBenchSummary(report, times, scene.width, scene.height);
+    if (options.bench) {
+        printBenchSummary(report, times, scene.width, scene.height,
+                          countFrameRays(lastFrameScene, scene.width, scene.height,
+                                         options.originX, options.originY, options.threads),
+                          imageChecksum(pixels.get(), scene.width, scene.height));
+    }
     return everyFrame ? 0 : writeFrame(options.frames);
 }
 

@@ -61,6 +61,12 @@ for level in literal sse2 avx2; do
     done
 done
 
+# --bench's checksum of the last frame, and its rays, are those on Linux.
+wine "$render_exe" --scene "$scenes/default/scene.txt" --size 96x72 --origin 130,220 --frames 3 \
+    --bench -o bench.ppm >bench.out 2>&1
+check "orbshade-render.exe --bench gives the Linux checksum and rays" grep -q \
+    '^rays 128829 in the last frame .* checksum 6a834811bc24ca5d' bench.out
+
 # PNG from the same encoder and zlib: the same file; written twice, the second
 # replaces the first (a rename over an existing file); the default name works.
 "$render" --scene scene.txt --size 200x150 -o linux.png
