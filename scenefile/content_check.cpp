@@ -46,6 +46,31 @@ const SectionKind* classify(const std::string& name, int64_t& number, bool& lead
     return nullptr;
 }
 
+// The section that a name the loader never reads most likely means: Scene,
+// or a record of the same number whose kind is spelt within two edits of the
+// name's letters (Shpere5, sphere5: Sphere5); empty for none.
+std::string meantSection(const std::string& name) {
+    constexpr size_t kReach = 2;
+    size_t letters = name.size();
+    while (letters > 0 && std::isdigit(static_cast<unsigned char>(name[letters - 1])))
+        --letters;
+    const std::string number = name.substr(letters);
+    if (letters == 0 || number.size() > 10 || (number.size() > 1 && number[0] == '0'))
+        return "";
+    std::string meant;
+    size_t nearest = kReach + 1;
+    for (const SectionKind& kind : sectionKinds()) {
+        if ((kind.countKey != nullptr) == number.empty()) continue;  // Scene has no number
+        const size_t distance = editDistance(name.substr(0, letters), kind.name, kReach);
+        const std::string candidate = kind.name + number;
+        if (distance < nearest && candidate != name) {
+            nearest = distance;
+            meant = candidate;
+        }
+    }
+    return meant;
+}
+
 std::string formatVector(const Vec3& v) {
     return formatNumber(v.x) + ", " + formatNumber(v.y) + ", " + formatNumber(v.z);
 }
@@ -199,15 +224,20 @@ void checkContent(const std::vector<Section>& sections, Report& report) {
     const Section* scene = nullptr;
     // The records of each kind by number, from the sections that name them.
     std::map<std::string, std::map<int64_t, const Section*>> records;
+    // Sections never read, by the record or Scene that each most likely means.
+    std::map<std::string, const Section*> misspelt;
     for (const Section& section : sections) {
         int64_t number = 0;
         bool leadingZero = false;
         const SectionKind* kind = classify(section.name, number, leadingZero);
         if (kind == nullptr) {
+            const std::string meant = leadingZero ? "" : meantSection(section.name);
+            if (!meant.empty()) misspelt.emplace(meant, &section);
             report.warn(section.line,
                         "section '" + shownText(section.name) + "' is never read" +
-                            (leadingZero ? ": record numbers have no leading zeros"
-                                         : ": it is not Scene or a record such as Sphere0"));
+                            (leadingZero     ? ": record numbers have no leading zeros"
+                             : meant.empty() ? ": it is not Scene or a record such as Sphere0"
+                                             : ": did you mean " + meant + "?"));
             continue;
         }
         checkKeys(section, *kind, report);
@@ -216,8 +246,16 @@ void checkContent(const std::vector<Section>& sections, Report& report) {
         else
             records[kind->name][number] = &section;
     }
+    // Where the section that a missing one names may be, misspelt.
+    const auto misspeltAs = [&misspelt](const std::string& name) -> std::string {
+        const auto found = misspelt.find(name);
+        if (found == misspelt.end()) return "";
+        return " (line " + std::to_string(found->second->line) + " has '" +
+               shownText(found->second->name) + "')";
+    };
     if (scene == nullptr) {
-        report.error(1, std::string("there is no section named ") + sceneKeys::kScene);
+        report.error(1, std::string("there is no section named ") + sceneKeys::kScene +
+                            misspeltAs(sceneKeys::kScene));
         return;
     }
     const Read values{*scene};
@@ -271,7 +309,8 @@ void checkContent(const std::vector<Section>& sections, Report& report) {
             refuse(values.line(kind.countKey),
                    std::string(kind.name) + std::to_string(expected) + " is missing: " +
                        kind.countKey + " = " + std::to_string(count) + " asks for " +
-                       kind.name + "0 to " + kind.name + std::to_string(count - 1));
+                       kind.name + "0 to " + kind.name + std::to_string(count - 1) +
+                       misspeltAs(kind.name + std::to_string(expected)));
     }
     // What the scene shows matters once it loads.
     if (!refused) checkScene(*scene, read, report);

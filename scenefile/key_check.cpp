@@ -30,33 +30,6 @@ size_t suggestionReach() {
     return reach;
 }
 
-// The edit distance of a and b, in any case, when it is at most `limit`;
-// else limit + 1. It is at least the difference of their lengths, so a pair
-// that differs more costs nothing, and only the cells of the table within
-// `limit` of its diagonal are computed: O(|a| * limit) for any pair.
-size_t editDistance(const std::string& a, const std::string& b, size_t limit) {
-    const size_t beyond = limit + 1;
-    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit)
-        return beyond;
-    // The table row by row over a; cells outside the band count as beyond.
-    std::vector<size_t> row(b.size() + 1, beyond);
-    for (size_t j = 0; j <= std::min(b.size(), limit); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        const size_t first = i > limit ? i - limit : 1;
-        const size_t last = std::min(b.size(), i + limit);
-        size_t diagonal = row[first - 1];
-        row[first - 1] = first == 1 ? std::min(i, beyond) : beyond;
-        for (size_t j = first; j <= last; ++j) {
-            const size_t above = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1), beyond});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // What is wrong with a value of its form, as the end of a sentence about it
 // (" is not a number; it reads as 6"); empty when nothing is.
 std::string valueFault(const char* text, ValueForm form) {
@@ -150,6 +123,29 @@ const char* meantKey(const std::string& key, const SectionKind& kind) {
 }
 
 }  // namespace
+
+size_t editDistance(const std::string& a, const std::string& b, size_t limit) {
+    const size_t beyond = limit + 1;
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit)
+        return beyond;
+    // The table row by row over a; cells outside the band count as beyond.
+    std::vector<size_t> row(b.size() + 1, beyond);
+    for (size_t j = 0; j <= std::min(b.size(), limit); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        const size_t first = i > limit ? i - limit : 1;
+        const size_t last = std::min(b.size(), i + limit);
+        size_t diagonal = row[first - 1];
+        row[first - 1] = first == 1 ? std::min(i, beyond) : beyond;
+        for (size_t j = first; j <= last; ++j) {
+            const size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1), beyond});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
 
 std::string formatNumber(double value) {
     char text[64];

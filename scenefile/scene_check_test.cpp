@@ -120,6 +120,19 @@ TEST(SceneCheck, WarningsNameTheLineOfTextThatLoads) {
                  2, "Diffuse = 1,0.5 is neither one number nor three; it reads as the gray 1"},
              Expected{kVersion + "}\nLight0{}", 2,
                       "Light0 is beyond NumberOfLights = 0 and is not read"},
+             // Section names within two edits of a kind, the number kept.
+             Expected{kVersion + "}\nShpere5{}", 2,
+                      "section 'Shpere5' is never read: did you mean Sphere5?"},
+             Expected{kVersion + "}\nmaterial0{}", 2,
+                      "section 'material0' is never read: did you mean Material0?"},
+             Expected{kVersion + "}\nPlan12{}", 2,
+                      "section 'Plan12' is never read: did you mean Plane12?"},
+             Expected{kVersion + "}\nSphre{}", 2,
+                      "section 'Sphre' is never read: it is not Scene or a record such as "
+                      "Sphere0"},
+             Expected{kVersion + "}\nSpherical5{}", 2,
+                      "section 'Spherical5' is never read: it is not Scene or a record such "
+                      "as Sphere0"},
          }) {
         expectOne(c, false);
         Scene scene;
@@ -137,6 +150,7 @@ TEST(SceneCheck, ContentErrorsNameTheLineOfTheirCause) {
                       "Version.Major must be 1, and is missing"},
              Expected{kVersion + "\nNumberOfLights=2;}\nLight0{}", 2,
                       "Light1 is missing: NumberOfLights = 2 asks for Light0 to Light1"},
+
              Expected{kVersion + "NumberOfSpheres=1;}\nSphere0{}", 2,
                       "Sphere0 has Material.Id 0 (by default), which is not below "
                       "NumberOfMaterials = 0"},
@@ -147,6 +161,30 @@ TEST(SceneCheck, ContentErrorsNameTheLineOfTheirCause) {
         expectOne(c, true);
         Scene scene;
         EXPECT_FALSE(loadSceneFromText(scene, c.text.data(), c.text.size()).loaded) << c.text;
+    }
+}
+
+// A record or Scene missing while a section never read is spelt near it: the
+// error points at that section's line too, beside the warning on it.
+TEST(SceneCheck, AMissingSectionPointsAtItsMisspelling) {
+    struct Case {
+        std::string text;
+        std::string error, warning;
+    };
+    for (const Case& c : {
+             Case{kVersion + "\nNumberOfLights=2;}\nLight0{}\nLihgt1{}",
+                  "2: Light1 is missing: NumberOfLights = 2 asks for Light0 to Light1 "
+                  "(line 4 has 'Lihgt1')",
+                  "4: section 'Lihgt1' is never read: did you mean Light1?"},
+             Case{"Scnee{Version.Major=1;Version.Minor=1;}",
+                  "1: there is no section named Scene (line 1 has 'Scnee')",
+                  "1: section 'Scnee' is never read: did you mean Scene?"},
+         }) {
+        std::vector<std::string> errors, warnings;
+        for (const SceneDiagnostic& d : check(c.text))
+            (d.error ? errors : warnings).push_back(std::to_string(d.line) + ": " + d.text);
+        EXPECT_EQ(errors, std::vector<std::string>{c.error}) << c.text;
+        EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << c.text;
     }
 }
 
