@@ -216,7 +216,7 @@ TEST(ShellOptions, CommandLines) {
 
 // An argument that the refusal quotes reaches the terminal with its control
 // bytes escaped (ESC, and 0x9B, which an 8-bit terminal takes for ESC [).
-TEST(EditingLoopTest, ARefusedArgumentIsQuotedWithoutControlBytes) {
+TEST(ShellOptions, ARefusedArgumentIsQuotedWithoutControlBytes) {
     const char* argv[] = {"orbshade", "--\x1b[31m\x9b"};
     ShellOptions options;
     ::testing::internal::CaptureStderr();
