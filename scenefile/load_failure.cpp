@@ -14,7 +14,8 @@ std::string inFolder(const std::string& folder) {
 }  // namespace
 
 std::string sceneLoadFailureLine(const char* program, const char* fileName,
-                                 const SceneLoadResult& result, const std::string& folder) {
+                                 const SceneLoadResult& result, const std::string& folder,
+                                 const CheckedText& text) {
     const std::string prefix = std::string(program) + ": ";
     switch (result.fault) {
         case SceneFileFault::CannotOpen:
@@ -23,6 +24,8 @@ std::string sceneLoadFailureLine(const char* program, const char* fileName,
         case SceneFileFault::CannotRead:
             return prefix + "cannot read " + fileName + ": " +
                    std::strerror(result.readError) + inFolder(folder);
+        case SceneFileFault::NotRegular:
+            return prefix + fileName + " is not a regular file" + inFolder(folder);
         case SceneFileFault::TooLarge:
             return prefix + fileName +
                    ": file too large (scene files are read up to 1 GiB, and their text may "
@@ -32,7 +35,10 @@ std::string sceneLoadFailureLine(const char* program, const char* fileName,
             break;
     }
     // The checker's first error says where and why.
-    for (const SceneDiagnostic& diagnostic : checkSceneFile(fileName)) {
+    const std::vector<SceneDiagnostic> diagnostics =
+        text.file != nullptr ? checkSceneText(text.file->bytes.data(), text.file->bytes.size())
+                             : checkSceneFile(fileName, text.stop);
+    for (const SceneDiagnostic& diagnostic : diagnostics) {
         if (diagnostic.error || diagnostic.checkEnds)
             return formatDiagnostic(fileName, diagnostic);
     }
@@ -43,9 +49,14 @@ std::string sceneLoadFailureLine(const char* program, const char* fileName,
 }
 
 std::string reportSceneLoadFailure(const char* program, const char* fileName,
-                                   const SceneLoadResult& result, const std::string& folder) {
-    std::string line = sceneLoadFailureLine(program, fileName, result, folder);
+                                   const SceneLoadResult& result, const std::string& folder,
+                                   const CheckedText& text) {
+    std::string line = sceneLoadFailureLine(program, fileName, result, folder, text);
+    printSceneLoadFailure(line);
+    return line;
+}
+
+void printSceneLoadFailure(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    return line;
 }
