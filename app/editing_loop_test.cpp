@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -24,6 +27,7 @@
 #include "math/float_bits.h"
 #include "platform/null_platform.h"
 #include "render/sphere_motion.h"
+#include "scenefile/scene_file_fixture.h"
 #include "scenefile/scene_loader.h"
 
 namespace {
@@ -106,7 +110,10 @@ protected:
         shellState() = ShellState{};
         nullPlatform().procedure = mainWindowProc;
     }
-    void TearDown() override { stopWatchingSceneFile(shellState()); }
+    void TearDown() override {
+        stopLoading(shellState());
+        stopWatchingSceneFile(shellState());
+    }
 
     // Creates the window as the entry does, with these options.
     WindowHandle create(const ShellOptions& options) {
@@ -592,4 +599,102 @@ TEST_F(EditingLoopTest, MemoryStaysBoundedOverThousandsOfReloads) {
     reloadMany(3000);
     EXPECT_EQ(shellState().reloads, 3300);
     EXPECT_LT(mappedBytes(), before + (256u << 10));
+}
+
+// A FIFO renamed over the scene is refused at once, by a save and by F5
+// alike, without a read that would wait for a writer: the scene and its frame
+// stay, with the cause over them.
+TEST_F(EditingLoopTest, AFifoInPlaceOfTheSceneIsRefusedAtOnce) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(true), nullptr);
+    key(kKeySpace);
+    tickAt(0);
+    const std::vector<Pixel> good = frame();
+    ASSERT_EQ(mkfifo("scene.fifo", 0600), 0);
+    ASSERT_EQ(std::rename("scene.fifo", "scene.txt"), 0);
+    std::string err;
+    expectReturnsPromptly("scene.txt", [&] {
+        ::testing::internal::CaptureStderr();
+        for (uint32_t t = 1000; t <= 1400; t += 16) tickAt(t);
+        key(kKeyF5);
+        err = ::testing::internal::GetCapturedStderr();
+    });
+    const std::string line =
+        "Orbshade: scene.txt is not a regular file (in " + std::string(testFolder()) + ")";
+    EXPECT_EQ(err, line + "\n" + line + "\n");
+    EXPECT_EQ(shellState().reloads, 2);
+    EXPECT_EQ(shellState().scene->spheres.size(), 3u);
+    tickAt(1500);
+    EXPECT_EQ(frame(), good);
+    EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms", "paused", line}));
+}
+
+namespace {
+
+// The time that `work` takes.
+template <typename Work>
+std::chrono::milliseconds timeOf(Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+}
+
+}  // namespace
+
+// A file too large to load between two frames loads beside them: the frames
+// go on with the scene before it, which it replaces at the first tick after
+// it has finished; a reload asked for meanwhile follows it.
+TEST_F(EditingLoopTest, ALargeSceneLoadsBesideTheFrames) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(false), nullptr);
+    key(kKeySpace);
+    tickAt(0);
+    const std::vector<Pixel> before = frame();
+    writeFile("scene.txt", threeSpheres("0.1,0.9,0.1") + "//" +
+                               std::string(size_t{2} * kLoadAtOnceBytes, 'x'));
+    const ShellState& state = shellState();
+    key(kKeyF5);
+    ASSERT_NE(state.backgroundLoad, nullptr);
+    EXPECT_EQ(state.reloads, 1);
+    key(kKeyF5);
+    EXPECT_EQ(state.reloads, 1);  // one load at a time
+    tickAt(16);
+    EXPECT_EQ(frame(), before);  // rendered before the tick looks at the load
+    uint32_t t = 32;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((state.backgroundLoad || state.reloads < 2) &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tickAt(t += 16);
+    }
+    EXPECT_EQ(state.backgroundLoad, nullptr);
+    EXPECT_EQ(state.reloads, 2);
+    EXPECT_EQ(state.scene->materials[0].diffuse.green, 0.9f);
+    EXPECT_EQ(state.loadError, "");
+    tickAt(t += 16);
+    EXPECT_EQ(frame(), renderedFile("scene.txt", 64, 48));
+}
+
+// While a file of a second's reading loads, keys and ticks are answered, and
+// the end of the program stops the load instead of waiting for it.
+TEST_F(EditingLoopTest, ALongLoadKeepsNoKeyWaiting) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(false), nullptr);
+    // The scene, then a comment to the end of a sparse file of the largest size.
+    writeFile("scene.txt", threeSpheres() + "//");
+    ASSERT_EQ(truncate("scene.txt", kMaxSceneFileBytes), 0);
+    const ShellState& state = shellState();
+    const auto answer = std::chrono::milliseconds(250);
+    EXPECT_LT(timeOf([&] { key(kKeyF5); }), answer);
+    ASSERT_NE(state.backgroundLoad, nullptr);
+    EXPECT_LT(timeOf([&] { tickAt(16); }), answer);
+    EXPECT_LT(timeOf([&] { key('Q'); }), answer);
+    EXPECT_NE(
+        std::find(nullPlatform().calls.begin(), nullPlatform().calls.end(), "requestClose"),
+        nullPlatform().calls.end());
+    ASSERT_FALSE(state.backgroundLoad->finished());
+    EXPECT_LT(timeOf([&] { stopLoading(shellState()); }), answer);
+    EXPECT_EQ(state.backgroundLoad, nullptr);
+    EXPECT_EQ(state.scene->spheres.size(), 3u);
 }

@@ -308,6 +308,7 @@ int runShell(int showMode, const ShellOptions& options) {
     platformUpdateWindow(window);
     PlatformMessage message;
     while (platformGetMessage(message)) platformDispatchMessage(message);
+    stopLoading(shellState());
     stopWatchingSceneFile(shellState());
     return static_cast<int32_t>(message.wParam);
 }

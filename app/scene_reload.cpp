@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
+#include "app/background_load.h"
 #include "app/shell_messages.h"
 #include "app/shell_state.h"
 #include "scenefile/load_failure.h"
 #include "scenefile/printable_text.h"
+#include "scenefile/scene_file_read.h"
 #include "scenefile/scene_loader.h"
 
 std::string folderOf(const char* file) {
@@ -36,15 +39,14 @@ void stopWatchingSceneFile(ShellState& state) {
     state.watch = nullptr;
 }
 
-void reloadScene(ShellState& state) {
-    const char* file = state.options.sceneFile.c_str();
-    state.savePending = false;
-    ++state.reloads;
-    Scene fresh;
-    const SceneLoadResult load = loadSceneFromFile(fresh, file);
+namespace {
+
+// A good load replaces the scene; a failed one says why, over the frame too.
+void takeLoad(ShellState& state, Scene& fresh, const SceneLoadResult& load,
+              const std::string& failureLine) {
     if (!load.loaded) {
-        state.loadError =
-            reportSceneLoadFailure(shellText::kDiagnosticPrefix, file, load, folderOf(file));
+        printSceneLoadFailure(failureLine);
+        state.loadError = failureLine;
         return;
     }
     *state.scene = std::move(fresh);
@@ -52,7 +54,44 @@ void reloadScene(ShellState& state) {
     state.loadError.clear();
 }
 
+void takeFinishedLoad(ShellState& state) {
+    if (!state.backgroundLoad || !state.backgroundLoad->finished()) return;
+    std::unique_ptr<BackgroundLoad> load = std::move(state.backgroundLoad);
+    takeLoad(state, load->scene(), load->result(), load->failureLine());
+    load.reset();
+    if (!state.reloadAfterLoad) return;
+    state.reloadAfterLoad = false;
+    reloadScene(state);
+}
+
+}  // namespace
+
+void reloadScene(ShellState& state) {
+    state.savePending = false;
+    // One load at a time: the file is read again once this one is taken.
+    if (state.backgroundLoad) {
+        state.reloadAfterLoad = true;
+        return;
+    }
+    const char* file = state.options.sceneFile.c_str();
+    ++state.reloads;
+    // Read once, for the load and for the cause alike.
+    const SceneFileBytes bytes =
+        readSceneFile(file, SceneFileKinds::RegularOnly, kLoadAtOnceBytes);
+    if (bytes.fault == SceneFileFault::TooLarge) {
+        state.backgroundLoad = std::make_unique<BackgroundLoad>(file, folderOf(file));
+        return;
+    }
+    Scene fresh;
+    const SceneLoadResult load = loadSceneFromBytes(fresh, bytes);
+    takeLoad(state, fresh, load,
+             load.loaded ? std::string()
+                         : sceneLoadFailureLine(shellText::kDiagnosticPrefix, file, load,
+                                                folderOf(file), CheckedText{&bytes}));
+}
+
 void reloadIfSaved(ShellState& state, uint32_t now) {
+    takeFinishedLoad(state);
     if (state.watch == nullptr) return;
     if (platformFileChanged(state.watch)) {
         if (!state.savePending) state.firstSaveSeen = now;
@@ -63,4 +102,9 @@ void reloadIfSaved(ShellState& state, uint32_t now) {
     if (now - state.lastSaveSeen < kSaveQuietMs && now - state.firstSaveSeen < kSaveLongestMs)
         return;
     reloadScene(state);
+}
+
+void stopLoading(ShellState& state) {
+    state.backgroundLoad.reset();
+    state.reloadAfterLoad = false;
 }

@@ -21,12 +21,23 @@ std::string folderOf(const char* file);
 FileWatchHandle watchSceneFile(const char* file);
 void stopWatchingSceneFile(ShellState& state);
 
+// The most bytes of a scene file that a reload reads on the window's thread,
+// a few milliseconds' work between two frames; a larger file loads beside
+// them (background_load.h).
+constexpr int64_t kLoadAtOnceBytes = int64_t{256} << 10;
+
 // Loads the scene file again. A good load replaces the scene (the spheres start
 // where the file has them; the render size stays the client size) and clears
 // the error line; a failed one keeps the scene, and its cause becomes the error
-// line, also on standard error.
+// line, also on standard error. Only a regular file is read, never anything
+// that could keep the window waiting. A file larger than kLoadAtOnceBytes
+// loads on a thread of its own and takes effect at the first tick after it has
+// finished; a reload asked for meanwhile follows it.
 void reloadScene(ShellState& state);
 
-// Called on each tick at tick count `now`: notes saves of the watched file,
-// and reloads once a save has ended.
+// Called on each tick at tick count `now`: takes a background load that has
+// finished, notes saves of the watched file, and reloads once a save has ended.
 void reloadIfSaved(ShellState& state, uint32_t now);
+
+// Stops a background load under way, for the end of the program.
+void stopLoading(ShellState& state);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/background_load.h"
 #include "app/shell_options.h"
 #include "frame/frame_renderer.h"
 #include "platform/file_watch.h"
@@ -13,7 +15,8 @@
 #include "render/scene.h"
 
 // The state that the window's handlers share for the life of the process. Only
-// the main thread touches it, and never while a frame renders.
+// the main thread touches it, and never while a frame renders; a background
+// load's thread touches only what that load holds.
 struct ShellState {
     // Made on the window procedure's first entry; as loaded, but for the spheres
     // that the ticks move.
@@ -54,7 +57,11 @@ struct ShellState {
     uint32_t firstSaveSeen = 0;
     uint32_t lastSaveSeen = 0;
     std::string loadError;
-    int64_t reloads = 0;  // loads after the first, good or not
+    int64_t reloads = 0;  // loads begun after the first, good or not
+    // The load of a large file under way beside the frames, and whether a
+    // reload was asked for meanwhile.
+    std::unique_ptr<BackgroundLoad> backgroundLoad;
+    bool reloadAfterLoad = false;
 
     // A line shown for a while: the name of the frame saved last, or why it
     // was not saved.

@@ -15,7 +15,8 @@ std::string inFolder(const std::string& folder) {
 }  // namespace
 
 std::string sceneLoadFailureLine(const char* program, const char* fileName,
-                                 const SceneLoadResult& result, const std::string& folder) {
+                                 const SceneLoadResult& result, const std::string& folder,
+                                 const CheckedText& text) {
     const std::string prefix = std::string(program) + ": ";
     const std::string name = printable(fileName);
     switch (result.fault) {
@@ -25,6 +26,8 @@ std::string sceneLoadFailureLine(const char* program, const char* fileName,
         case SceneFileFault::CannotRead:
             return prefix + "cannot read " + name + ": " + std::strerror(result.readError) +
                    inFolder(folder);
+        case SceneFileFault::NotRegular:
+            return prefix + name + " is not a regular file" + inFolder(folder);
         case SceneFileFault::TooLarge:
             return prefix + name +
                    ": file too large (scene files are read up to 1 GiB, and their text may "
@@ -34,7 +37,10 @@ std::string sceneLoadFailureLine(const char* program, const char* fileName,
             break;
     }
     // The checker's first error says where and why.
-    for (const SceneDiagnostic& diagnostic : checkSceneFile(fileName)) {
+    const std::vector<SceneDiagnostic> diagnostics =
+        text.file != nullptr ? checkSceneText(text.file->bytes.data(), text.file->bytes.size())
+                             : checkSceneFile(fileName, text.stop);
+    for (const SceneDiagnostic& diagnostic : diagnostics) {
         if (diagnostic.error || diagnostic.checkEnds)
             return formatDiagnostic(fileName, diagnostic);
     }
@@ -45,9 +51,14 @@ std::string sceneLoadFailureLine(const char* program, const char* fileName,
 }
 
 std::string reportSceneLoadFailure(const char* program, const char* fileName,
-                                   const SceneLoadResult& result, const std::string& folder) {
-    std::string line = sceneLoadFailureLine(program, fileName, result, folder);
+                                   const SceneLoadResult& result, const std::string& folder,
+                                   const CheckedText& text) {
+    std::string line = sceneLoadFailureLine(program, fileName, result, folder, text);
+    printSceneLoadFailure(line);
+    return line;
+}
+
+void printSceneLoadFailure(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    return line;
 }

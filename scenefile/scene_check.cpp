@@ -33,8 +33,10 @@ std::vector<SceneDiagnostic> checkSceneText(const char* text, size_t size) {
     return out;
 }
 
-std::vector<SceneDiagnostic> checkSceneFile(const char* fileName) {
-    std::FILE* file = std::fopen(fileName, "rb");
+std::vector<SceneDiagnostic> checkSceneFile(const char* fileName, const ReadStop* stop) {
+    SceneFileFault fault = SceneFileFault::None;
+    int error = 0;
+    std::FILE* file = openRegularSceneFile(fileName, fault, error);
     if (file == nullptr) return {};
     // In pieces, as the parser reads it: only what the reader keeps is held.
     std::vector<SceneDiagnostic> out;
@@ -43,12 +45,13 @@ std::vector<SceneDiagnostic> checkSceneFile(const char* fileName) {
     char piece[1 << 16];
     size_t count = 0;
     int64_t total = 0;
-    while (total <= kMaxSceneFileBytes &&
+    while (total <= kMaxSceneFileBytes && !stopRaised(stop) &&
            (count = std::fread(piece, 1, sizeof piece, file)) > 0) {
         reader.feed(piece, count);
         total += static_cast<int64_t>(count);
     }
-    const bool readWhole = !std::ferror(file) && total <= kMaxSceneFileBytes;
+    const bool readWhole =
+        !std::ferror(file) && total <= kMaxSceneFileBytes && !stopRaised(stop);
     std::fclose(file);
     if (!readWhole) return {};
     finishCheck(reader, report, out);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "scenefile/scene_file_read.h"
+
 // Explains a scene file to the person who writes it: a pass of its own beside
 // the loader, which it never changes. It reads the text as the parser does but
 // keeps the line of everything, and points at what the loader ignores or reads
@@ -21,12 +23,14 @@ struct SceneDiagnostic {
 std::vector<SceneDiagnostic> checkSceneText(const char* text, size_t size);
 
 // The same for a file, read in pieces, in the order of the lines; none when it
-// cannot be read or is larger than the loader reads (kMaxSceneFileBytes).
-// Whatever the file's size, the checker holds at most kMaxCheckedBytes of its
-// text and records: where they would take more, an error says that the check
-// stops there.
+// cannot be read, is not a regular file (openRegularSceneFile), is larger than
+// the loader reads (kMaxSceneFileBytes) or when `stop` is raised during the
+// read. Whatever the file's size, the checker holds at most kMaxCheckedBytes of
+// its text and records: where they would take more, an error says that the
+// check stops there.
 constexpr size_t kMaxCheckedBytes = size_t{64} << 20;
-std::vector<SceneDiagnostic> checkSceneFile(const char* fileName);
+std::vector<SceneDiagnostic> checkSceneFile(const char* fileName,
+                                            const ReadStop* stop = nullptr);
 
 // "FILE:LINE: warning: TEXT" or "FILE:LINE: error: TEXT", the form that editors
 // and build tools understand, with FILE and TEXT printable (printable_text.h).

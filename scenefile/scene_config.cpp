@@ -5,7 +5,8 @@
 
 #include "scenefile/number_text.h"
 
-SceneConfig::SceneConfig(const ByteString& fileName) : fileName_(fileName) {}
+SceneConfig::SceneConfig(const ByteString& fileName, const ReadStop* stop)
+    : fileName_(fileName), stop_(stop) {}
 
 SceneConfig::SceneConfig(const char* text, size_t size) : text_(text), textSize_(size) {}
 
@@ -24,36 +25,39 @@ bool SceneConfig::load() {
     ParseResult result = ParseResult::Malformed;
     if (text_ != nullptr) {
         result = parseSceneBytes(text_, textSize_, *keys_, *sections_);
-    } else {
+    } else if (std::FILE* file = openRegularSceneFile(fileName_.data(), fault_, readError_)) {
         errno = 0;
-        std::FILE* file = std::fopen(fileName_.data(), "rb");
-        if (file == nullptr) {
+        result = parseSceneFile(file, *keys_, *sections_, stop_);
+        // A read error is the file's, whatever parsed.
+        if (std::ferror(file)) {
             readError_ = errno;
-            fault_ = SceneFileFault::CannotOpen;
-        } else {
-            result = parseSceneFile(file, *keys_, *sections_);
-            // A read error (a folder, a device) is the file's, whatever parsed.
-            if (std::ferror(file)) {
-                readError_ = errno;
-                fault_ = SceneFileFault::CannotRead;
-            }
-            std::fclose(file);
+            fault_ = SceneFileFault::CannotRead;
         }
+        std::fclose(file);
     }
     if (fault_ == SceneFileFault::None && result != ParseResult::WellFormed)
         fault_ = result == ParseResult::TooLarge ? SceneFileFault::TooLarge
                                                  : SceneFileFault::Malformed;
-    if (fault_ == SceneFileFault::None) return true;
+    if (!stopped() && fault_ == SceneFileFault::None) return true;
     keys_.reset();
     sections_.reset();
     return false;
+}
+
+bool SceneConfig::stopped() {
+    if (!stopRaised(stop_)) return false;
+    fault_ = SceneFileFault::CannotRead;
+    readError_ = ECANCELED;
+    keys_.reset();
+    sections_.reset();
+    return true;
 }
 
 int32_t SceneConfig::selectSection(const ByteString& name) {
     if (!loaded_) {
         loaded_ = true;
         if (!load()) return -1;
-    } else if (!keys_) {
+    } else if (!keys_ || stopped()) {
         return -1;
     }
     if (sections_->count(name) == 0) {

@@ -6,19 +6,19 @@
 
 #include "render/vec3.h"
 #include "scenefile/byte_string.h"
+#include "scenefile/scene_file_read.h"
 #include "scenefile/scene_parser.h"
-
-// Why a store holds no sections: its file could not be opened or read, its text
-// is malformed, or it is too large (see scene_parser.h).
-enum class SceneFileFault { None, CannotOpen, CannotRead, Malformed, TooLarge };
 
 // Typed, defaulted access to the sections and keys of one scene file. The file
 // is read on the first selectSection; a failed read is final for the store.
-// Getters read keys of the section selected last. A store is for one thread at a
-// time; stores share nothing, so that loads on several threads run at once.
+// Only a regular file is read (see openRegularSceneFile), so that no load waits
+// on a FIFO or a device. Getters read keys of the section selected last. A
+// store is for one thread at a time; stores share nothing, so that loads on
+// several threads run at once. Once `stop` is raised, the read and every
+// selection after it fail, as a read cut short (CannotRead, ECANCELED).
 class SceneConfig {
 public:
-    explicit SceneConfig(const ByteString& fileName);
+    explicit SceneConfig(const ByteString& fileName, const ReadStop* stop = nullptr);
     // A store over a scene text in memory instead of a file; the text must
     // outlive the first selectSection, which parses it.
     static SceneConfig fromText(const char* text, size_t size);
@@ -41,14 +41,16 @@ public:
     // Sections in the loaded file; 0 before or after a failed load.
     int64_t sectionCount() const;
 
-    // Set by the first selectSection. For CannotOpen and CannotRead, the system's
-    // error number.
+    // Set by the first selectSection (by a later one when it sees the stop). For
+    // CannotOpen and CannotRead, the system's error number.
     SceneFileFault fault() const { return fault_; }
     int readError() const { return readError_; }
 
 private:
     SceneConfig(const char* text, size_t size);
     bool load();
+    // Whether the stop is raised; if so the store fails from here on.
+    bool stopped();
 
     // The value of the key in the selected section, or null.
     const ByteString* findValue(const ByteString& key);
@@ -58,6 +60,7 @@ private:
     ByteString fileName_;
     const char* text_ = nullptr;  // the source instead of the file, when not null
     size_t textSize_ = 0;
+    const ReadStop* stop_ = nullptr;
     ByteString prefix_;     // the selected section's name and "/"
     ByteString lookupKey_;  // the prefix and a key, composed anew for each lookup
     bool loaded_ = false;

@@ -138,9 +138,19 @@ SceneLoadResult loadSceneFromText(Scene& scene, const char* text, size_t size) {
     return load(config, scene);
 }
 
-SceneLoadResult loadSceneFromFile(Scene& scene, const char* fileName) {
-    SceneConfig config{ByteString(fileName)};
+SceneLoadResult loadSceneFromFile(Scene& scene, const char* fileName, const ReadStop* stop) {
+    SceneConfig config{ByteString(fileName), stop};
     return load(config, scene);
+}
+
+SceneLoadResult loadSceneFromBytes(Scene& scene, const SceneFileBytes& file) {
+    if (file.fault == SceneFileFault::None)
+        return loadSceneFromText(scene, file.bytes.data(), file.bytes.size());
+    SceneLoadResult result;
+    result.message = refusalMessage(RefusalTest::NoScene);
+    result.fault = file.fault;
+    result.readError = file.readError;
+    return result;
 }
 
 void printSceneLoadMessage(const SceneLoadResult& result) {

@@ -63,13 +63,17 @@ private:
     ByteString composite_;  // section "/" key, composed anew for each entry
 };
 
-bool parseCleanText(const ByteString& text, EntryMap& entries, SectionSet& sections) {
+bool parseCleanText(const ByteString& text, EntryMap& entries, SectionSet& sections,
+                    const ReadStop* stop) {
     ContainerSink sink(entries, sections);
     SceneTokenizer tokenizer(sink);
     // The cleaned text has no line ends left, and the containers keep no lines.
+    constexpr int32_t kPiece = 1 << 16;  // between looks at the stop
     const char* const end = text.data() + text.length();
-    for (const char* cursor = text.data(); cursor != end; ++cursor)
+    for (const char* cursor = text.data(); cursor != end; ++cursor) {
+        if ((cursor - text.data()) % kPiece == 0 && stopRaised(stop)) return false;
         if (!tokenizer.take(*cursor, 0)) return false;
+    }
     return tokenizer.finish();
 }
 
@@ -77,15 +81,16 @@ bool parseCleanText(const ByteString& text, EntryMap& entries, SectionSet& secti
 // text's limit, the memory budget, or the machine's memory) makes the file too
 // large.
 template <typename Feed>
-ParseResult cleanAndParse(Feed feed, EntryMap& entries, SectionSet& sections) {
+ParseResult cleanAndParse(Feed feed, EntryMap& entries, SectionSet& sections,
+                          const ReadStop* stop = nullptr) {
     ParseResult result = ParseResult::TooLarge;
     try {
         ByteString text;
         TextCleaner cleaner(text);
         if (feed(cleaner)) {
             cleaner.finish();
-            result = parseCleanText(text, entries, sections) ? ParseResult::WellFormed
-                                                             : ParseResult::Malformed;
+            result = parseCleanText(text, entries, sections, stop) ? ParseResult::WellFormed
+                                                                   : ParseResult::Malformed;
         }
     } catch (const std::bad_alloc&) {
     } catch (const std::exception&) {
@@ -107,15 +112,16 @@ ParseResult parseSceneBytes(const char* bytes, size_t size, EntryMap& entries,
         sections);
 }
 
-ParseResult parseSceneFile(std::FILE* file, EntryMap& entries, SectionSet& sections) {
+ParseResult parseSceneFile(std::FILE* file, EntryMap& entries, SectionSet& sections,
+                           const ReadStop* stop) {
     return cleanAndParse(
-        [file](TextCleaner& cleaner) {
+        [file, stop](TextCleaner& cleaner) {
             // In pieces: of the file, only its cleaned text is held.
             char piece[1 << 16];
             size_t count = 0;
-            while ((count = std::fread(piece, 1, sizeof piece, file)) > 0)
+            while (!stopRaised(stop) && (count = std::fread(piece, 1, sizeof piece, file)) > 0)
                 if (!cleaner.feed(piece, count)) return false;
-            return true;
+            return !stopRaised(stop);
         },
-        entries, sections);
+        entries, sections, stop);
 }

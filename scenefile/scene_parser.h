@@ -7,6 +7,7 @@
 
 #include "scenefile/byte_string.h"
 #include "scenefile/memory_budget.h"
+#include "scenefile/scene_file_read.h"
 
 // Section names, and values under the composite key section "/" key. Insertion
 // never replaces: the first name or value stays. Their memory counts against
@@ -25,7 +26,9 @@ enum class ParseResult {
 };
 
 // Parses the cleaned text of the file's bytes into the containers, adding to
-// what they hold. On any failure both containers are emptied.
+// what they hold. On any failure both containers are emptied. A raised `stop`
+// ends the read and the parse at their next piece, as a failure.
 ParseResult parseSceneBytes(const char* bytes, size_t size, EntryMap& entries,
                             SectionSet& sections);
-ParseResult parseSceneFile(std::FILE* file, EntryMap& entries, SectionSet& sections);
+ParseResult parseSceneFile(std::FILE* file, EntryMap& entries, SectionSet& sections,
+                           const ReadStop* stop = nullptr);

@@ -507,6 +507,34 @@ check "the pointer names it as it is" \
     cmp -s err <(printf '%s: 1 warning (orbshade-render --check %s)\n' "$utf8" "$utf8")
 rm -f "$utf8"
 
+# A scene on a pipe as /dev/stdin (`generate | orbshade-render --scene
+# /dev/stdin`) is read once: the load, the cause of a failed one, the check
+# and the pointer at it all see the same bytes, which a pipe gives only once.
+on_pipe() {  # on_pipe FILE ARGS...: the tool with FILE's bytes on a pipe as its scene
+    local file=$1
+    shift
+    cat "$file" | "$tool" --scene /dev/stdin "$@"
+}
+check "a clean scene on a pipe" status 0 on_pipe clean.txt -o piped.ppm
+check "a clean scene on a pipe, the same image" cmp -s piped.ppm clean.ppm
+check "a clean scene on a pipe, nothing on standard error" test ! -s err
+check "a clean scene redirected to /dev/stdin" status 0 bash -c '"$@" <clean.txt' _ \
+    "$tool" --scene /dev/stdin -o redirected.ppm
+check "a clean scene redirected, the same image" cmp -s redirected.ppm clean.ppm
+check "check of a clean scene on a pipe" status 0 on_pipe clean.txt --check
+check "check of a clean scene on a pipe, the verdict" cmp -s out <(printf '/dev/stdin: no problems found\n')
+check "a doubtful scene on a pipe" status 0 on_pipe doubtful.txt --size 8x8 -o piped.ppm
+check "a doubtful scene on a pipe points at the check" \
+    cmp -s err <(printf '/dev/stdin: 4 warnings (orbshade-render --check /dev/stdin)\n')
+cause="/dev/stdin:3: error: the value of NumberOfSpheres runs into a '}': a ';' is missing after '1'"
+for args in "-o none.ppm" "--check"; do
+    # shellcheck disable=SC2086
+    check "a broken scene on a pipe, $args" status 1 on_pipe unfinished.txt $args
+    check "a broken scene on a pipe, $args: the loader's line" \
+        cmp -s out <(printf 'Mal formed Scene file : No Scene section.\n')
+    check "a broken scene on a pipe, $args: the cause" cmp -s err <(printf '%s\n' "$cause")
+done
+
 # --explain: every step of the pixel's samples, and its bytes, which are the
 # image's at any tracing level. The cases include a shadowed pixel, mirrors,
 # moved spheres, a smaller size and the corners.

@@ -25,6 +25,7 @@
 #include "scenefile/load_failure.h"
 #include "scenefile/printable_text.h"
 #include "scenefile/scene_check.h"
+#include "scenefile/scene_file_read.h"
 #include "scenefile/scene_loader.h"
 #include "tools/bench_summary.h"
 #include "tools/pixel_explanation.h"
@@ -56,15 +57,27 @@ bool writeImage(const OutputName& output, const std::string& path, const Pixel* 
     return file.commit();
 }
 
+// The scene file's bytes, read once for the load and the check alike: a pipe
+// or /dev/stdin gives them only once.
+SceneFileBytes readScene(const std::string& fileName) {
+    return readSceneFile(fileName.c_str(), SceneFileKinds::Any, kMaxSceneFileBytes);
+}
+
+std::vector<SceneDiagnostic> checkBytes(const SceneFileBytes& file) {
+    return checkSceneText(file.bytes.data(), file.bytes.size());
+}
+
 // One line on standard error after the loader's own message: which file, and
 // what lay behind the failure.
-void reportLoadFailure(const std::string& scene, const SceneLoadResult& result) {
-    reportSceneLoadFailure("orbshade-render", scene.c_str(), result);
+void reportLoadFailure(const std::string& scene, const SceneLoadResult& result,
+                       const SceneFileBytes& file) {
+    reportSceneLoadFailure("orbshade-render", scene.c_str(), result, std::string(),
+                           CheckedText{&file});
 }
 
 // After a good load, a pointer to the check when the file has something to say.
-void noteWarnings(const std::string& fileName) {
-    const size_t count = checkSceneFile(fileName.c_str()).size();
+void noteWarnings(const std::string& fileName, const SceneFileBytes& file) {
+    const size_t count = checkBytes(file).size();
     if (count == 0) return;
     const std::string name = printable(fileName);
     std::fprintf(stderr, "%s: %zu warning%s (orbshade-render --check %s)\n", name.c_str(),
@@ -74,15 +87,16 @@ void noteWarnings(const std::string& fileName) {
 // --check: the loader's verdict, and every diagnostic of the file.
 int checkScene(const std::string& fileName) {
     Scene scene;
-    const SceneLoadResult load = loadSceneFromFile(scene, fileName.c_str());
+    const SceneFileBytes file = readScene(fileName);
+    const SceneLoadResult load = loadSceneFromBytes(scene, file);
     const bool readable =
         load.fault == SceneFileFault::None || load.fault == SceneFileFault::Malformed;
     if (!load.loaded) {
         printSceneLoadMessage(load);
-        if (!readable) reportLoadFailure(fileName, load);
+        if (!readable) reportLoadFailure(fileName, load, file);
     }
     if (readable) {
-        const std::vector<SceneDiagnostic> diagnostics = checkSceneFile(fileName.c_str());
+        const std::vector<SceneDiagnostic> diagnostics = checkBytes(file);
         for (const SceneDiagnostic& diagnostic : diagnostics)
             std::fprintf(stderr, "%s\n",
                          formatDiagnostic(fileName.c_str(), diagnostic).c_str());
@@ -136,13 +150,16 @@ int renderMain(int argc, char** argv, bool& streamReported) {
     if (options.check) return checkScene(options.scene);
 
     Scene scene;
-    const SceneLoadResult load = loadSceneFromFile(scene, options.scene.c_str());
-    if (!load.loaded) {
-        printSceneLoadMessage(load);
-        reportLoadFailure(options.scene, load);
-        return kExitFailure;
+    {
+        const SceneFileBytes file = readScene(options.scene);
+        const SceneLoadResult load = loadSceneFromBytes(scene, file);
+        if (!load.loaded) {
+            printSceneLoadMessage(load);
+            reportLoadFailure(options.scene, load, file);
+            return kExitFailure;
+        }
+        noteWarnings(options.scene, file);
     }
-    noteWarnings(options.scene);
     if (options.hasSize) {
         scene.width = options.width;
         scene.height = options.height;

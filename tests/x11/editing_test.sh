@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end tests of the window as an editing loop on X11: the command line,
-# reload on save, the keys that pause, restart, save a frame (also with no one
-# reading standard output), pan and quit. Each
-# case starts its own Xvfb and openbox, in a folder of its own.
+# reload on save (a FIFO and a file of seconds' reading among the saves), the
+# keys that pause, restart, save a frame (also with no one reading standard
+# output), pan and quit. Each case starts its own Xvfb and openbox, in a folder
+# of its own.
 # Usage: editing_test.sh CASE ORBSHADE ORBSHADE_RENDER WINDOW_PROBE PNG_TO_PPM SCENES_DIR
 set -u
 case_name=$1
@@ -130,6 +131,21 @@ expect_still_running() {
 }
 
 still_scene() { cp "$here/../still_scene.txt" "${1:-scene.txt}"; }
+
+# expect_quits_within MS: Q ends the program, with status 0, within MS
+# milliseconds of the key.
+expect_quits_within() {
+    local start elapsed status
+    start=$(date +%s%N)
+    press q
+    for _ in $(seq 1000); do kill -0 "$orbshade_pid" 2>/dev/null || break; sleep 0.01; done
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    kill -0 "$orbshade_pid" 2>/dev/null && fail "still running $elapsed ms after Q"
+    wait "$orbshade_pid"
+    status=$?
+    [ "$status" = 0 ] || fail "exit status $status after Q: $(cat "$work/stderr")"
+    [ "$elapsed" -le "$1" ] || fail "Q took $elapsed ms to end the program, more than $1"
+}
 
 case $case_name in
 arguments)
@@ -314,6 +330,46 @@ pan)
     render_scene render.ppm
     expect_shows render.ppm $one_line
     shoot home
+    ;;
+fifo)
+    # A FIFO renamed over the scene is refused as what it is, without a read
+    # that would wait for a writer: the frame stays, the cause is drawn over
+    # it, and Q still ends the program at once.
+    start_display $screen_width $screen_height "$work"
+    still_scene
+    start_orbshade "Orbshade - scene.txt" --watch scene.txt
+    render_scene first.ppm
+    expect_shows first.ppm $one_line
+    mkfifo scene.fifo
+    mv scene.fifo scene.txt
+    for _ in $(seq 100); do
+        grep -q 'not a regular file' "$work/stderr" && break
+        sleep 0.1
+    done
+    printf 'Orbshade: scene.txt is not a regular file (in %s)\n' "$work" |
+        cmp -s - "$work/stderr" || fail "standard error: $(cat "$work/stderr")"
+    expect_shows first.ppm 320 26
+    expect_second_line first.ppm "the cause"
+    shoot fifo
+    expect_quits_within 1000
+    ;;
+long-load)
+    # A save of the largest scene file, seconds of reading: it loads beside
+    # the frames, and Q during the load ends the program at once.
+    start_display $screen_width $screen_height "$work"
+    still_scene
+    start_orbshade "Orbshade - scene.txt" --watch scene.txt
+    render_scene first.ppm
+    expect_shows first.ppm $one_line
+    # The scene, then a comment to the end of a sparse file of 1 GiB: its NUL
+    # bytes take no disk.
+    { cat "$here/../still_scene.txt"; printf '//'; } >large.tmp
+    truncate -s 1073741824 large.tmp
+    mv large.tmp scene.txt
+    sleep 0.5  # the save has ended, and its load is well under way
+    expect_still_running
+    expect_quits_within 300
+    [ ! -s "$work/stderr" ] || fail "standard error: $(cat "$work/stderr")"
     ;;
 quit)
     start_display $screen_width $screen_height "$work"
