@@ -53,6 +53,25 @@ void reloadScene(ShellState& state) {
     state.loadError.clear();
 }
 
+// The line while the watch is down, on standard error too when it first says
+// so; none once the watch is back.
+void noteWatchState(ShellState& state) {
+    const FileWatchState watch = platformFileWatchState(state.watch);
+    if (watch.watching) {
+        state.watchDown.clear();
+        return;
+    }
+    const char* reason = std::strerror(watch.error != 0 ? watch.error : EIO);
+    const int length =
+        std::snprintf(nullptr, 0, shellText::kNotWatching, watch.folder, reason);
+    std::string line(size_t(length > 0 ? length : 0), '\0');
+    std::snprintf(&line[0], line.size() + 1, shellText::kNotWatching, watch.folder, reason);
+    if (line == state.watchDown) return;
+    state.watchDown = std::move(line);
+    std::fprintf(stderr, "%s\n", state.watchDown.c_str());
+    std::fflush(stderr);
+}
+
 void reloadIfSaved(ShellState& state, uint32_t now) {
     if (state.watch == nullptr) return;
     if (platformFileChanged(state.watch)) {
@@ -60,6 +79,7 @@ void reloadIfSaved(ShellState& state, uint32_t now) {
         state.savePending = true;
         state.lastSaveSeen = now;
     }
+    noteWatchState(state);
     if (!state.savePending) return;
     if (now - state.lastSaveSeen < kSaveQuietMs && now - state.firstSaveSeen < kSaveLongestMs)
         return;

@@ -28,5 +28,6 @@ void stopWatchingSceneFile(ShellState& state);
 void reloadScene(ShellState& state);
 
 // Called on each tick at tick count `now`: notes saves of the watched file,
-// and reloads once a save has ended.
+// and reloads once a save has ended; keeps the line that says the watch is
+// down while it is.
 void reloadIfSaved(ShellState& state, uint32_t now);

@@ -44,4 +44,5 @@ constexpr const char* kSnapshotName = "orbshade-%04d.png";
 constexpr const char* kSaved = "saved %s";
 constexpr const char* kSaveFailed = "Orbshade: cannot save %s: %s";
 constexpr const char* kNothingToSave = "Orbshade: no frame to save yet";
+constexpr const char* kNotWatching = "Orbshade: not watching %s: %s; retrying";
 }  // namespace shellText
