@@ -53,6 +53,8 @@ void reloadScene(ShellState& state) {
     state.loadError.clear();
 }
 
+namespace {
+
 // The line while the watch is down, on standard error too when it first says
 // so; none once the watch is back.
 void noteWatchState(ShellState& state) {
@@ -71,6 +73,8 @@ void noteWatchState(ShellState& state) {
     std::fprintf(stderr, "%s\n", state.watchDown.c_str());
     std::fflush(stderr);
 }
+
+}  // namespace
 
 void reloadIfSaved(ShellState& state, uint32_t now) {
     if (state.watch == nullptr) return;

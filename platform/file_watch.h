@@ -19,7 +19,8 @@ FileWatchHandle platformWatchFile(const char* path);
 bool platformFileChanged(FileWatchHandle watch);
 void platformStopWatching(FileWatchHandle watch);
 
-// Whether the watch is in place now, as the last platformFileChanged left it.
+// Whether the watch is in place, as platformWatchFile or the last
+// platformFileChanged left it.
 struct FileWatchState {
     bool watching = false;
     const char* folder = "";  // while down, the folder it cannot watch; the watch owns it
