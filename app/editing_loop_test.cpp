@@ -551,6 +551,41 @@ TEST_F(EditingLoopTest, SavesThatGoOnAreLoadedAfterAWhileAllTheSame) {
     EXPECT_LE(t - 1000, kSaveLongestMs + 16);
 }
 
+// The scene's folder deleted: no reload, and a line below the frame time (and
+// once on standard error) says that the window is not watching it, until a
+// folder of that name is back; the scene in it is loaded then.
+TEST_F(EditingLoopTest, AWatchThatIsDownSaysSoUntilItsFolderIsBack) {
+    ASSERT_EQ(mkdir("scenes", 0755), 0);
+    writeFile("scenes/scene.txt", threeSpheres());
+    ShellOptions options;
+    options.watch = true;
+    options.sceneFile = "scenes/scene.txt";
+    options.sceneGiven = true;
+    ASSERT_NE(create(options), nullptr);
+    send(message::kSize, 0, packClientSize(64, 48));
+    const ShellState& state = shellState();
+    tickAt(0);
+
+    ASSERT_EQ(std::system("rm -rf scenes"), 0);
+    ::testing::internal::CaptureStderr();
+    for (uint32_t t = 1000; t <= 2000; t += 16) tickAt(t);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    char folder[4096];
+    ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
+    const std::string line = "Orbshade: not watching " + std::string(folder) +
+                             "/scenes: No such file or directory; retrying";
+    EXPECT_EQ(err, line + "\n");
+    EXPECT_EQ(state.reloads, 0);
+    EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms", line}));
+
+    ASSERT_EQ(mkdir("scenes", 0755), 0);
+    writeFile("scenes/scene.txt", threeSpheres("0.1,0.9,0.1"));
+    for (uint32_t t = 3000; t <= 4000; t += 16) tickAt(t);
+    EXPECT_EQ(state.reloads, 1);
+    EXPECT_EQ(state.scene->materials[0].diffuse.green, 0.9f);
+    EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms"}));
+}
+
 TEST_F(EditingLoopTest, F5ReloadsWithoutAWatch) {
     writeFile("scene.txt", threeSpheres());
     ASSERT_NE(createAt64x48(false), nullptr);

@@ -237,13 +237,13 @@ void presentFrame(PaintHandle paint, const ShellState& state) {
 }
 
 // The lines below the frame time, one for each state that is not the plain
-// one: paused, panned, a notice, a scene that did not load.
+// one: paused, panned, a notice, a scene that did not load, a watch that is down.
 void drawOverlay(PaintHandle paint, const ShellState& state) {
     char view[64] = {};
     if (state.viewX != 0 || state.viewY != 0)
         std::snprintf(view, sizeof view, shellText::kViewAt, state.viewX, state.viewY);
     const char* lines[] = {state.paused ? shellText::kPaused : "", view, state.notice.c_str(),
-                           state.loadError.c_str()};
+                           state.loadError.c_str(), state.watchDown.c_str()};
     int32_t lineHeight = 0;
     int32_t row = 1;  // the frame time holds the first line
     for (const char* line : lines) {

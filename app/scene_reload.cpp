@@ -64,6 +64,26 @@ void takeFinishedLoad(ShellState& state) {
     reloadScene(state);
 }
 
+// The line while the watch is down, on standard error too when it first says
+// so; none once the watch is back.
+void noteWatchState(ShellState& state) {
+    const FileWatchState watch = platformFileWatchState(state.watch);
+    if (watch.watching) {
+        state.watchDown.clear();
+        return;
+    }
+    const char* reason = std::strerror(watch.error != 0 ? watch.error : EIO);
+    const std::string folder = printable(watch.folder);
+    const int length =
+        std::snprintf(nullptr, 0, shellText::kNotWatching, folder.c_str(), reason);
+    std::string line(size_t(length > 0 ? length : 0), '\0');
+    std::snprintf(&line[0], line.size() + 1, shellText::kNotWatching, folder.c_str(), reason);
+    if (line == state.watchDown) return;
+    state.watchDown = std::move(line);
+    std::fprintf(stderr, "%s\n", state.watchDown.c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 void reloadScene(ShellState& state) {
@@ -98,6 +118,7 @@ void reloadIfSaved(ShellState& state, uint32_t now) {
         state.savePending = true;
         state.lastSaveSeen = now;
     }
+    noteWatchState(state);
     if (!state.savePending) return;
     if (now - state.lastSaveSeen < kSaveQuietMs && now - state.firstSaveSeen < kSaveLongestMs)
         return;

@@ -36,7 +36,8 @@ constexpr int64_t kLoadAtOnceBytes = int64_t{256} << 10;
 void reloadScene(ShellState& state);
 
 // Called on each tick at tick count `now`: takes a background load that has
-// finished, notes saves of the watched file, and reloads once a save has ended.
+// finished, notes saves of the watched file, reloads once a save has ended,
+// and keeps the line that says the watch is down while it is.
 void reloadIfSaved(ShellState& state, uint32_t now);
 
 // Stops a background load under way, for the end of the program.

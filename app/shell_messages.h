@@ -46,4 +46,5 @@ constexpr const char* kSaveFailed = "Orbshade: cannot save %s: %s";
 constexpr const char* kSnapshotNamesTaken =
     "Orbshade: cannot save the frame: every name from %s to %s is taken";
 constexpr const char* kNothingToSave = "Orbshade: no frame to save yet";
+constexpr const char* kNotWatching = "Orbshade: not watching %s: %s; retrying";
 }  // namespace shellText

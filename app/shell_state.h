@@ -53,6 +53,7 @@ struct ShellState {
     // loaded and when it was seen first and last, and the line of the last
     // failed load, shown until a load succeeds.
     FileWatchHandle watch = nullptr;
+    std::string watchDown;  // while the watch is down, the line that says so
     bool savePending = false;
     uint32_t firstSaveSeen = 0;
     uint32_t lastSaveSeen = 0;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of the Windows window program as an editing loop, under Wine
 # in Xvfb with openbox: a scene given on the command line, reload on save
-# (--watch, and F5), and the keys that pause, restart, save a frame, pan and
-# quit. Output goes to files, since Wine's helper processes hold inherited
-# pipes open, and CR LF becomes LF.
+# (--watch, also in a folder deleted and made again, and F5), and the keys that
+# pause, restart, save a frame, pan and quit. Output goes to files, since
+# Wine's helper processes hold inherited pipes open, and CR LF becomes LF.
 # Usage: editing_test.sh ORBSHADE_EXE ORBSHADE_RENDER WINDOW_PROBE SCENES
 set -u
 orbshade_exe=$1
@@ -128,6 +128,44 @@ check "arrows pan the view" shows region.ppm $three_lines
 shoot panned
 press Home
 check "Home pans back" shows start.ppm $three_lines
+
+# A second window, on a folder that is deleted: a line says that it is not
+# watching the folder, until a folder of that name is back with the scene in
+# it, which is loaded. It opens before the first one quits and is closed
+# through the window manager: after a window closed by Q, Wine may hand that
+# Q on to its next window.
+first_window=$window
+mkdir scenes
+cp "$here/../still_scene.txt" scenes/scene.txt
+wine "$orbshade_exe" --watch scenes >stdout2 2>stderr2 &
+second_pid=$!
+window=$("$probe" find "Orbshade - scenes/scene.txt" 30000) ||
+    fail "no window named Orbshade - scenes/scene.txt"
+"$render" --scene scenes/scene.txt --size "$(info_field width)x$(info_field height)" \
+    -o folder.ppm >/dev/null
+check "a second window, on a folder, shows its scene" shows folder.ppm $one_line
+rm -rf scenes
+for _ in $(seq 50); do
+    grep -q 'not watching' stderr2 && break
+    sleep 0.1
+done
+check "the folder deleted: the watch is down, on standard error" \
+    grep -qx 'Orbshade: not watching .*scenes: No such file or directory; retrying' \
+    <(tr -d '\r' <stderr2)
+check "and below the frame time" shows folder.ppm 320 40 smoothed
+check "on the second line" differs "$probe" compare shot.ppm folder.ppm $one_line
+shoot down
+mkdir scenes.new
+cp edit.txt scenes.new/scene.txt
+mv scenes.new scenes
+check "a folder of that name made again is loaded, the line gone" shows second.ppm $one_line
+shoot back
+"$probe" close "$window"
+for _ in $(seq 100); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$second_pid"
+status=$?
+check "closed, it ends with status 0 (got $status)" test "$status" = 0
+window=$first_window
 
 press q
 for _ in $(seq 100); do kill -0 "$orbshade_pid" 2>/dev/null || break; sleep 0.1; done

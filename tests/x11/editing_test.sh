@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end tests of the window as an editing loop on X11: the command line,
-# reload on save (a FIFO and a file of seconds' reading among the saves), the
-# keys that pause, restart, save a frame (also with no one reading standard
-# output), pan and quit. Each case starts its own Xvfb and openbox, in a folder
-# of its own.
+# reload on save (also in a folder deleted and made again, and a FIFO and a file
+# of seconds' reading among the saves), the keys that pause, restart, save a
+# frame (also with no one reading standard output), pan and quit. Each case
+# starts its own Xvfb and openbox, in a folder of its own.
 # Usage: editing_test.sh CASE ORBSHADE ORBSHADE_RENDER WINDOW_PROBE PNG_TO_PPM SCENES_DIR
 set -u
 case_name=$1
@@ -238,6 +238,38 @@ reload)
     press F5
     sleep 0.5
     expect_shows first.ppm $one_line 1
+    expect_still_running
+    ;;
+reload-recreated)
+    # The scene's folder deleted: the last frame stays, with a line below the
+    # frame time that says the window is not watching the folder, also on
+    # standard error. A folder of that name made again is loaded, and so is the
+    # next save in it.
+    start_display $screen_width $screen_height "$work"
+    mkdir scenes
+    still_scene scenes/scene.txt
+    start_orbshade "Orbshade - scenes/scene.txt" --watch scenes
+    still_scene
+    render_scene first.ppm
+    expect_shows first.ppm $one_line
+    rm -rf scenes
+    expect_second_line first.ppm "the watch that is down"
+    line="Orbshade: not watching $(pwd -P)/scenes: No such file or directory; retrying"
+    printf '%s\n' "$line" | cmp -s - "$work/stderr" || fail "standard error: $(cat "$work/stderr")"
+    expect_shows first.ppm 320 26
+    shoot down
+    mkdir scenes.new
+    sed 's/Diffuse = 0.9, 0.15, 0.1/Diffuse = 0.1, 0.3, 0.95/' "$here/../still_scene.txt" \
+        >scenes.new/scene.txt
+    mv scenes.new scenes
+    cp scenes/scene.txt scene.txt
+    render_scene second.ppm
+    expect_shows second.ppm $one_line
+    shoot back
+    still_scene edit.txt
+    cat edit.txt >scenes/scene.txt
+    expect_shows first.ppm $one_line
+    [ "$(wc -l <"$work/stderr")" = 1 ] || fail "more on standard error: $(cat "$work/stderr")"
     expect_still_running
     ;;
 pause)
