@@ -44,13 +44,17 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 void renderScene(benchmark::State& state, const Scene& scene, EmbreeWay way,
                  const std::shared_ptr<EmbreeScene>& embree) {
     std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height);
+    // The scene's materials, lights and planes as the lanes read them: scene data,
+    // made outside the frame.
+    PreparedScene prepared;
+    prepareScene(scene, prepared);
     double buildMs = 0.0;
     RayCensus rays;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         embree->build(scene);
         buildMs = millisecondsSince(start);
-        rays = renderFrameEmbree(*embree, pixels.data(), way, kRenderThreads);
+        rays = renderFrameEmbree(*embree, prepared.view, pixels.data(), way, kRenderThreads);
         benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
     }
@@ -95,7 +99,7 @@ int printCheck(SphereBoxes boxes) {
         embree.build(s.scene);
         for (const EmbreeWay way : kEmbreeWays) {
             const RayCensus rays =
-                renderFrameEmbree(embree, pixels.data(), way, kRenderThreads);
+                renderFrameEmbree(embree, prepared.view, pixels.data(), way, kRenderThreads);
             size_t differing = 0, firstDifference = count;
             for (size_t i = 0; i < count; ++i) {
                 if (pixels[i] == reference[i]) continue;
