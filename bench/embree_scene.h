@@ -10,8 +10,9 @@
 //   Tight   center +- size, as a user of Embree writes them. The literal sphere
 //           test accepts, by its rounding, rays that pass a little outside the
 //           sphere (up to about ulp(q^2) / r, q the distance from the ray's start),
-//           and Embree's box test drops a ray that runs along a box's face: a few
-//           hits of the literal test are missed.
+//           and Embree's box test drops a ray that lies in a face of the box,
+//           parallel to it (a primary ray grazing a sphere's side): a few hits of
+//           the literal test are missed.
 //   Padded  widened by Orbshade's own bound on that rounding
 //           (render/packet/box_padding.h: the loosest class of directions, each
 //           sphere's radius, roots up to kMaxHitDistance), so that the box test

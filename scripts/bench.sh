@@ -5,8 +5,7 @@
 # docs/benchmark_ns_per_ray.png (the sphere-count series). Where the build has
 # embree_benchmark (libembree-dev installed), it runs beside render_benchmark,
 # checks its rays and images against Orbshade's, and its best way joins the tables
-# and plots. Takes about a quarter of an hour, most of it the literal path on many
-# spheres.
+# and plots. Takes about ten minutes, most of it the literal path on many spheres.
 # Usage: scripts/bench.sh [--report-only]   (--report-only: the tables and plots
 # anew from the last run's results in build/bench)
 set -euo pipefail

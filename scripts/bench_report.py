@@ -128,8 +128,8 @@ def embree_lines(census, scenes, label, pinned, everywhere, cores, fast, check):
         "`embree_benchmark --check`, one frame of each way: its rays of each kind less "
         "those of Orbshade's census, and the pixels whose bytes differ from "
         "Orbshade's image. A few hits of the literal sphere test lie just outside the "
-        "sphere (its rounding), or on a ray that runs along a box's face, and Embree's "
-        "box test drops them; with `--padded`, which widens each box by Orbshade's own "
+        "sphere (its rounding), or on a ray that lies in a face of the box, parallel to "
+        "it, and Embree's box test drops them; with `--padded`, which widens each box by Orbshade's own "
         "bound on that rounding, every way gives Orbshade's rays and bytes exactly.",
         "",
         "| scene | size | way | primary | mirror | shadow | of all rays | differing pixels |",
@@ -221,7 +221,9 @@ def main():
         "",
         "ms: median frame time. ns/ray: core time per ray, the frame time times the "
         "cores used over all the rays of the frame. *x default*: that cost against the "
-        "default scene's at the same level and cores.",
+        "default scene's at the same level and cores."
+        + (" The *embree-* rows are Embree's frames (see *Beside Embree* below)."
+           if check is not None else ""),
         "",
         f"| scene | size | level | 2 cores: ms | ns/ray | x default | frames | "
         f"{cores} cores: ms | ns/ray | x default | frames |",
