@@ -141,6 +141,10 @@ int main(int argc, char** argv) {
             argv[kept++] = argv[i];
     }
     argc = kept;
+    if (check && argc > 1) {
+        std::fprintf(stderr, "embree_benchmark: --check takes no other flag than --padded\n");
+        return 2;
+    }
     if (check) return printCheck(boxes);
     if (!EmbreeScene(boxes).ready()) return 1;
     registerAll(boxes);
