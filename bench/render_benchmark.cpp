@@ -21,44 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_scenes.h"
 #include "bench/parallel_ray_census.h"
 #include "bench/scene_file_writer.h"
 #include "bench/sphere_families.h"
 #include "frame/frame_renderer.h"
-#include "scenefile/scene_loader.h"
 
 namespace {
-
-struct BenchScene {
-    std::string name;  // SCENE/WxH
-    Scene scene;
-};
-
-std::string seriesName(int count) { return "spheres-" + std::to_string(count); }
-
-std::string sizeName(const Scene& scene) {
-    return std::to_string(scene.width) + "x" + std::to_string(scene.height);
-}
-
-std::vector<BenchScene> benchScenes() {
-    std::vector<BenchScene> scenes;
-    for (const char* name : {"default", "mirror-box", "many-spheres"}) {
-        Scene scene;
-        const std::string file = std::string(ORBSHADE_SCENES) + "/" + name + "/scene.txt";
-        if (!loadScene(scene, file.c_str())) continue;
-        scenes.push_back({std::string(name) + "/" + sizeName(scene), scene});
-        if (std::strcmp(name, "default") == 0) {
-            scene.width = 1920;
-            scene.height = 1080;
-            scenes.push_back({std::string(name) + "/" + sizeName(scene), scene});
-        }
-    }
-    for (const int count : sphereSeriesCounts()) {
-        const Scene scene = sphereSeriesScene(count);
-        scenes.push_back({seriesName(count) + "/" + sizeName(scene), scene});
-    }
-    return scenes;
-}
 
 // Frames per median. A frame of the literal path grows with spheres x rays:
 // about 0.1 s for 3 spheres at 640 x 480 on two cores, 30 s for 3000; the packet

@@ -9,8 +9,9 @@ build_packages=(cmake ninja-build g++ pkg-config zlib1g-dev libcli11-dev libx11-
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libomp-dev
                xvfb openbox xdotool x11-utils libmpfr-dev libpng-dev dpkg-dev desktop-file-utils
                lintian file)
-# The benchmark report and its plot.
-bench_packages=(python3 gnuplot-nox)
+# The benchmark report and its plot, and the library of the side-by-side
+# benchmark (bench/embree_benchmark.cpp); the programs and the tests never use it.
+bench_packages=(python3 gnuplot-nox libembree-dev)
 
 # The Windows cross compiler, and Wine with its fonts to run its programs: about 1.1 GB.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 fonts-wine)
