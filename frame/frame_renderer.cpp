@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "math/cpu_features.h"
 #include "render/literal_row.h"
@@ -89,8 +90,15 @@ bool renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
     still.pixels = nullptr;
     if (watch && !keep) {
         still.packetsPerRow = (width + lanes - 1) / lanes;
-        still.flags.assign(static_cast<size_t>(still.packetsPerRow) * height, 0);
-        still.shadows.resize(2 * still.flags.size());
+        const size_t packets = static_cast<size_t>(still.packetsPerRow) * height;
+        // What frames far larger than this one took (a window sized up and
+        // back) is given back.
+        if (still.flags.capacity() / 4 > packets) {
+            std::vector<uint8_t>().swap(still.flags);
+            std::vector<BlockedShadows>().swap(still.shadows);
+        }
+        still.flags.assign(packets, 0);
+        still.shadows.resize(2 * packets);
     }
     uint8_t* const flags = still.flags.data();
     BlockedShadows* const shadows = still.shadows.data();

@@ -376,3 +376,20 @@ TEST(FrameRenderer, FrameAfterADroppedOneRendersEveryPixel) {
         EXPECT_EQ(pixels, fresh) << "dropped at " << dropAt;
     }
 }
+
+// What a frame remembers for the next one is as large as the frame: after one
+// far larger, it takes no more than the smaller frame needs.
+TEST(FrameRenderer, FramesKeepNoStorageOfFarLargerOnes) {
+    if (bestSimdLevel() == SimdLevel::Literal) GTEST_SKIP() << "no packets to keep";
+    Scene scene = testScenes::smallShowcase();
+    std::vector<Pixel> pixels(1024 * 512);
+    PreparedScene prepared;
+    renderFrame(scene, 1024, 512, pixels.data(), prepared, bestSimdLevel(), kRenderThreads, 0,
+                0, FramePixels::kHoldLastFrame);
+    const size_t large = prepared.still.shadows.capacity();
+    moveAcross(scene);
+    renderFrame(scene, 80, 60, pixels.data(), prepared, bestSimdLevel(), kRenderThreads, 0, 0,
+                FramePixels::kHoldLastFrame);
+    EXPECT_EQ(prepared.still.flags.capacity(), prepared.still.flags.size());
+    EXPECT_LE(prepared.still.shadows.capacity() * 64, large);
+}

@@ -223,6 +223,44 @@ reload)
     expect_shows first.ppm $one_line 1
     expect_still_running
     ;;
+huge-error-line)
+    # A value of 10 MB in a saved scene: the error line that quotes it is drawn
+    # from its start and cut to the window's width, and the window goes on at
+    # its rate. (The whole line sent on each paint gave a frame a second.)
+    start_display $screen_width $screen_height "$work"
+    cp "$scenes/default/scene.txt" scene.txt
+    start_orbshade "Orbshade - scene.txt" --watch scene.txt
+    render_scene "frame%03d.ppm" --frames 100
+    {
+        printf 'Scene { Version.Major = 1; Version.Minor = '
+        head -c 10000000 /dev/zero | tr '\0' 1
+        printf ' }\n'
+    } >huge.txt
+    mv huge.txt scene.txt
+    for _ in $(seq 100); do
+        grep -q '^scene.txt:1: error: ' "$work/stderr" && break
+        sleep 0.1
+    done
+    grep -q '^scene.txt:1: error: ' "$work/stderr" || fail "no error: $(head -c 300 "$work/stderr")"
+    sleep 0.5
+    # The spheres start again; a second later the window shows frame 9 at least.
+    press r
+    sleep 1
+    grab shot.ppm
+    shown=0
+    for n in $(seq 100); do
+        "$probe" compare shot.ppm "$(printf 'frame%03d.ppm' "$n")" 640 26 smoothed >/dev/null &&
+            { shown=$n; break; }
+    done
+    [ "$shown" -gt 8 ] || fail "a second after R the window shows frame $shown of the motion (0: none)"
+    # The second line starts with the file's name, "sc", not with wrapped-round
+    # pieces of the value.
+    "$probe" crop shot.ppm 0 13 6 13 first.ppm && "$probe" crop shot.ppm 6 13 6 13 second.ppm ||
+        fail "crop"
+    ! cmp -s first.ppm second.ppm || fail "the error line does not start with the file's name"
+    shoot huge-error-line
+    expect_still_running
+    ;;
 pause)
     start_display $screen_width $screen_height "$work"
     cp "$scenes/default/scene.txt" scene.txt
