@@ -201,7 +201,7 @@ long-frame)
     start_long_frame
     xdotool windowsize "$window" 300 200
     wait_for_size 300 200
-    expect_window_shows_render 8
+    expect_window_shows_render 16
     start_long_frame
     xdotool key --window "$window" q
     xdotool keyup q 2>/dev/null
