@@ -25,8 +25,9 @@ struct NullPlatform {
     std::deque<PlatformMessage> queue;  // handed out by platformGetMessage in order
     std::deque<uint32_t> ticks;         // successive tick counts; then the last again
     bool shiftHeld = false;             // during the key messages that follow
-    int32_t lineHeight = 13;            // and every glyph charWidth wide: the X
-    int32_t charWidth = 6;              // server's default font
+    // The X server's default font: lines this high, every glyph this wide.
+    int32_t lineHeight = 13;
+    int32_t charWidth = 6;
     // While a frame renders: a close or a size message waits from this ask on
     // (1: the first), none when 0.
     int64_t pendingFromAsk = 0;
