@@ -444,6 +444,86 @@ TEST_F(EditingLoopTest, SSavesTheFrameUnderTheNextFreeNumber) {
               256);
 }
 
+// Sized far beyond the monitor and back: until the next frame, a paint shows
+// the large frame cut to the client size, and S saves that part of it; the
+// next frame gives the large buffer back.
+TEST_F(EditingLoopTest, AFrameOfALargerSizeShowsAndSavesAsFarAsTheClientReaches) {
+    nullPlatform().monitor = {0, 0, 100, 100};
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(false), nullptr);
+    key(kKeySpace);  // every frame the file's
+    send(message::kSize, 0, packClientSize(1000, 800));
+    tickAt(0);
+    EXPECT_GE(shellState().pixelCapacity, 1000 * 800);
+    const std::vector<Pixel> large = frame();
+    std::vector<Pixel> region;
+    for (int y = 0; y < 100; ++y)
+        region.insert(region.end(), large.begin() + y * 1000, large.begin() + y * 1000 + 200);
+
+    send(message::kSize, 0, packClientSize(200, 100));
+    nullPlatform().frames.clear();
+    send(message::kPaint);
+    ASSERT_EQ(nullPlatform().frames.size(), 1u);
+    EXPECT_EQ(nullPlatform().frames[0].width, 200);
+    EXPECT_EQ(nullPlatform().frames[0].height, 100);
+    EXPECT_EQ(nullPlatform().frames[0].pixels, region);
+    ::testing::internal::CaptureStdout();
+    key('S');
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "saved orbshade-0001.png\n");
+    std::FILE* expected = std::fopen("expected.png", "wb");
+    ASSERT_TRUE(writePng(expected, region.data(), 200, 100));
+    std::fclose(expected);
+    EXPECT_EQ(readFile("orbshade-0001.png"), readFile("expected.png"));
+
+    // The client needs less than a quarter of the buffer: it goes back to the
+    // monitor's size, or the client's where that is larger.
+    tickAt(16);
+    EXPECT_EQ(shellState().pixelCapacity, 200 * 100);
+    EXPECT_EQ(frame(), renderedFile("scene.txt", 200, 100));
+    send(message::kSize, 0, packClientSize(50, 40));
+    tickAt(32);
+    EXPECT_EQ(shellState().pixelCapacity, 200 * 100);  // not four times the monitor
+    EXPECT_EQ(frame(), renderedFile("scene.txt", 50, 40));
+}
+
+// A close or a new size that waits while a frame renders drops the frame: the
+// paint shows black rather than the part rendered, the spheres stay where they
+// were for the next frame, which is whole, and the close is handled as ever.
+TEST_F(EditingLoopTest, AFrameIsDroppedForAPendingCloseOrSize) {
+    writeFile("scene.txt", threeSpheres());
+    ASSERT_NE(createAt64x48(false), nullptr);
+    const ShellState& state = shellState();
+    tickAt(0);
+    const auto moved = centers(*state.scene);
+    NullPlatform& platform = nullPlatform();
+    const int64_t asked = platform.pendingAsks;
+    EXPECT_GT(asked, 0);
+    platform.pendingFromAsk = asked + 1;
+    tickAt(16);
+    EXPECT_EQ(platform.pendingAsks, asked + 1);  // once, before the frame's first piece
+    EXPECT_EQ(centers(*state.scene), moved);
+    platform.calls.clear();
+    send(message::kPaint);
+    EXPECT_EQ(platform.calls[1], "present 64x48 black");
+
+    // Whatever the buffer holds of the dropped frame, the next one is whole,
+    // also where it would keep packets of the last frame (only the spheres
+    // have moved since, put back by R).
+    std::fill(state.pixelBuffer, state.pixelBuffer + 64 * 48, 0xFF000000u);
+    platform.pendingFromAsk = 0;
+    key('R');
+    tickAt(32);
+    EXPECT_EQ(frame(), renderedFile("scene.txt", 64, 48));
+    EXPECT_EQ(centers(*state.scene), moved);
+
+    platform.pendingFromAsk = platform.pendingAsks + 1;
+    platform.queue = {{nullptr, message::kTimer, 1, 0}, {nullptr, message::kClose, 0, 0}};
+    PlatformMessage message;
+    while (platformGetMessage(message)) platformDispatchMessage(message);
+    EXPECT_TRUE(platform.destroyed);
+    EXPECT_EQ(message.wParam, 0u);
+}
+
 TEST_F(EditingLoopTest, ASnapshotThatCannotBeWrittenSaysWhy) {
     writeFile("scene.txt", threeSpheres());
     ASSERT_NE(createAt64x48(false), nullptr);
@@ -537,6 +617,63 @@ TEST_F(EditingLoopTest, WatchReloadsASavedScene) {
     writeFile("notes.txt", "x");
     for (uint32_t t = 7000; t <= 8000; t += 16) tickAt(t);
     EXPECT_EQ(state.reloads, 4);
+}
+
+// Whether `text` is whole UTF-8 characters, none cut.
+bool wholeCharacters(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A value of a megabyte in a scene that does not load: the error line quotes
+// it, cut once to a few hundred bytes at a whole character, and a paint draws
+// no more of that than the window's width holds, again at a whole character.
+// Each cut falls on either byte of an "é" in one of the two files.
+TEST_F(EditingLoopTest, AHugeErrorLineIsCutAndDrawnAsFarAsTheWindowIsWide) {
+    std::string value;
+    for (int i = 0; i < 500000; ++i) value += "\xC3\xA9";
+    for (const std::string lead : {"", "x"}) {
+        SetUp();
+        writeFile("scene.txt", threeSpheres());
+        ASSERT_NE(createAt64x48(false), nullptr);
+        send(message::kSize, 0, packClientSize(640, 48));
+        tickAt(0);
+        std::string text = threeSpheres();
+        text.replace(text.find("Version.Minor=1;"), 16, "Version.Minor=" + lead + value + "}");
+        writeFile("scene.txt", text);
+        ::testing::internal::CaptureStderr();
+        key(kKeyF5);
+        tickAt(16);
+        ::testing::internal::GetCapturedStderr();
+        const std::string line = shellState().loadError;
+        EXPECT_EQ(line.rfind("scene.txt:1: error: the value of Version.Minor ", 0), 0u)
+            << line.substr(0, 80);
+        EXPECT_LE(line.size(), 400u);
+        EXPECT_TRUE(wholeCharacters(line)) << lead;
+
+        nullPlatform().texts.clear();
+        nullPlatform().shown.clear();
+        send(message::kPaint);
+        ASSERT_EQ(nullPlatform().texts.size(), 2u);
+        EXPECT_EQ(nullPlatform().texts[1], line);
+        const std::string shown = nullPlatform().shown[1];
+        EXPECT_LE(shown.size() * size_t(nullPlatform().charWidth), 640u) << shown;
+        EXPECT_TRUE(wholeCharacters(shown)) << lead;
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+        EXPECT_EQ(line.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << shown;
+    }
 }
 
 TEST_F(EditingLoopTest, SavesThatGoOnAreLoadedAfterAWhileAllTheSame) {

@@ -13,6 +13,7 @@
 #include "app/snapshot.h"
 #include "frame/frame_renderer.h"
 #include "image/atomic_file.h"
+#include "platform/text_fit.h"
 #include "render/sphere_motion.h"
 #include "scenefile/load_failure.h"
 #include "scenefile/scene_loader.h"
@@ -32,9 +33,27 @@ constexpr int32_t kLargePanStep = 128;  // with Shift
 // coordinate stays exact in a float.
 constexpr int32_t kFarthestView = 1 << 20;
 constexpr uint32_t kNoticeMs = 3000;
+constexpr uint64_t kQuitKey = 'Q';
+// The error line of a failed load quotes the file, which may hold a value of
+// millions of bytes: the overlay keeps this much of it, more than the widest
+// screen shows.
+constexpr size_t kLongestErrorLine = 400;
 
 int64_t renderPixels(const ShellState& state) {
     return int64_t{state.renderWidth} * state.renderHeight;
+}
+
+int64_t monitorPixels(const ShellState& state) {
+    return int64_t{state.monitorWidth} * state.monitorHeight;
+}
+
+// The part of the last frame that the client area shows: the frame cut to the
+// client size.
+int32_t visibleWidth(const ShellState& state) {
+    return std::min(state.renderWidth, state.frameWidth);
+}
+int32_t visibleHeight(const ShellState& state) {
+    return std::min(state.renderHeight, state.frameHeight);
 }
 
 // The client area from its top-left corner at the render size: a tick repaints
@@ -50,21 +69,57 @@ Pixel* allocatePixels(int64_t count) {
     return static_cast<Pixel*>(memory);
 }
 
+// The buffer of `count` pixels in place of the old one, whose frame goes with
+// it; false, and the old one kept, when it cannot be had. Made before the old
+// one is freed, it has an address of its own: the frame renderer, which knows
+// the last frame by its pixels' address, renders the next one anew.
+bool replacePixelBuffer(ShellState& state, int64_t count) {
+    Pixel* pixels = allocatePixels(count);
+    if (pixels == nullptr) return false;
+    std::free(state.pixelBuffer);
+    state.pixelBuffer = pixels;
+    state.pixelCapacity = count;
+    state.frameWidth = 0;
+    state.frameHeight = 0;
+    return true;
+}
+
 // A client area with more pixels than the buffer (sized beyond the monitor, or
 // moved to a larger one) gets a larger buffer here, between frames. If that
 // fails, frames are skipped until the area fits again.
 void growPixelBuffer(ShellState& state) {
     const int64_t needed = renderPixels(state);
     if (state.pixelBuffer == nullptr || needed <= state.pixelCapacity) return;
-    Pixel* larger = allocatePixels(needed);
-    if (larger == nullptr) {
+    if (!replacePixelBuffer(state, needed)) {
         if (!state.growthFailureReported) std::perror(shellText::kMallocFailed);
         state.growthFailureReported = true;
-        return;
     }
-    std::free(state.pixelBuffer);
-    state.pixelBuffer = larger;
-    state.pixelCapacity = needed;
+}
+
+// A buffer grown far beyond what the client needs now (sized up to 16000 x
+// 16000 and back) is given back before the next frame: when it holds more
+// than four times the client area and the monitor, it goes back to the larger
+// of the two. Without memory for that, the large one stays.
+void shrinkPixelBuffer(ShellState& state) {
+    const int64_t wanted = std::max(renderPixels(state), monitorPixels(state));
+    if (state.pixelBuffer == nullptr || state.pixelCapacity / 4 <= wanted) return;
+    replacePixelBuffer(state, wanted);
+}
+
+// The window's pending close or new size, asked for while a frame renders.
+bool closeOrResizePending(void* window) {
+    return platformCloseOrResizePending(static_cast<WindowHandle>(window), kQuitKey);
+}
+
+// The error line of a load, cut once to kLongestErrorLine bytes at a whole
+// character and marked as cut.
+void boundErrorLine(ShellState& state) {
+    std::string& line = state.loadError;
+    if (line.size() <= kLongestErrorLine) return;
+    const size_t keep = kLongestErrorLine - std::strlen(kCutMark);
+    line.resize(size_t(wholeCharacterPrefix(line.data(), int32_t(keep + 1), int32_t(keep))));
+    line += kCutMark;
+    line.shrink_to_fit();
 }
 
 void showNotice(ShellState& state, std::string text) {
@@ -125,14 +180,31 @@ void panView(ShellState& state, int32_t dx, int32_t dy) {
     state.viewY = std::clamp(state.viewY + dy, -kFarthestView, kFarthestView);
 }
 
+// Saves what the client area shows of the last frame: the frame cut to the
+// client size.
 void saveFrame(ShellState& state) {
-    if (state.pixelBuffer == nullptr || state.frameWidth <= 0 || state.frameHeight <= 0) {
+    const int32_t width = visibleWidth(state);
+    const int32_t height = visibleHeight(state);
+    if (state.pixelBuffer == nullptr || width <= 0 || height <= 0) {
         std::fprintf(stderr, "%s\n", shellText::kNothingToSave);
         showNotice(state, shellText::kNothingToSave);
         return;
     }
-    const SnapshotResult saved = saveSnapshot(state.pixelBuffer, state.frameWidth,
-                                              state.frameHeight, state.snapshotNumber);
+    // Its rows one after the other, as the snapshot takes them.
+    Pixel* visible = state.pixelBuffer;
+    if (width < state.frameWidth) {
+        visible = allocatePixels(int64_t{width} * height);
+        if (visible == nullptr) {
+            std::perror(shellText::kMallocFailed);
+            return;
+        }
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(visible + int64_t{y} * width,
+                        state.pixelBuffer + int64_t{y} * state.frameWidth,
+                        size_t(width) * sizeof(Pixel));
+    }
+    const SnapshotResult saved = saveSnapshot(visible, width, height, state.snapshotNumber);
+    if (visible != state.pixelBuffer) std::free(visible);
     showNotice(state, saved.line);
 }
 
@@ -159,8 +231,9 @@ int64_t onKeyDown(WindowHandle window, uint64_t wParam) {
             break;
         case kKeyF5:
             reloadScene(state);
+            boundErrorLine(state);
             break;
-        case 'Q':
+        case kQuitKey:
             platformRequestClose(window);
             break;
         case kKeyLeft:
@@ -195,13 +268,21 @@ int64_t onTimer(WindowHandle window) {
     Scene& scene = *state.scene;
     // Only when the buffer could not grow to the client size: skip the frame.
     if (renderPixels(state) > state.pixelCapacity) return 0;
+    shrinkPixelBuffer(state);
 
     const uint32_t start = platformTickCount();
     state.lastTick = start;
-    // The buffer holds the last frame, which the next may keep where it can.
-    renderFrame(scene, state.renderWidth, state.renderHeight, state.pixelBuffer,
-                state.prepared, bestSimdLevel(), kRenderThreads, state.viewX, state.viewY,
-                FramePixels::kHoldLastFrame);
+    // The buffer holds the last frame, which the next may keep where it can. A
+    // close or a new size that comes meanwhile drops the frame, which the buffer
+    // then holds in part: the paint shows black until the next one.
+    if (!renderFrame(scene, state.renderWidth, state.renderHeight, state.pixelBuffer,
+                     state.prepared, bestSimdLevel(), kRenderThreads, state.viewX, state.viewY,
+                     FramePixels::kHoldLastFrame, FrameCancel{closeOrResizePending, window})) {
+        state.frameWidth = 0;
+        state.frameHeight = 0;
+        platformInvalidate(window, renderArea(state));
+        return 0;
+    }
     state.frameWidth = state.renderWidth;
     state.frameHeight = state.renderHeight;
     const uint32_t elapsed = platformTickCount() - start;  // right across the wrap
@@ -211,15 +292,16 @@ int64_t onTimer(WindowHandle window) {
     if (!state.paused) moveSpheres(scene);
     // A saved scene replaces this one before the next frame.
     reloadIfSaved(state, start);
+    boundErrorLine(state);
     if (!state.notice.empty() && static_cast<int32_t>(start - state.noticeUntil) >= 0)
         state.notice.clear();
     platformInvalidate(window, renderArea(state));
     return 0;
 }
 
-// The last frame at the size it was rendered at, so that its rows are read
-// with their own length, and black for the rest of the client area; all black
-// before the first frame.
+// The last frame at the size it was rendered at, its rows read with their own
+// length, as far as the client area reaches, and black for the rest of the
+// area; all black before the first frame.
 void presentFrame(PaintHandle paint, const ShellState& state) {
     const int32_t w = state.renderWidth;
     const int32_t h = state.renderHeight;
@@ -228,10 +310,10 @@ void presentFrame(PaintHandle paint, const ShellState& state) {
     const int64_t framePixels = int64_t{fw} * fh;
     if (state.pixelBuffer == nullptr || framePixels == 0 ||
         framePixels > state.pixelCapacity) {
-        platformPresent(paint, nullptr, w, h);
+        platformPresent(paint, nullptr, w, h, w);
         return;
     }
-    platformPresent(paint, state.pixelBuffer, fw, fh);
+    platformPresent(paint, state.pixelBuffer, visibleWidth(state), visibleHeight(state), fw);
     if (w > fw) platformFillBlack(paint, PlatformRect{fw, 0, w, h});
     if (h > fh) platformFillBlack(paint, PlatformRect{0, fh, w < fw ? w : fw, h});
 }

@@ -275,6 +275,9 @@ TEST_F(ShellTest, FirstPaintShowsBlackAndAnEmptyText) {
     EXPECT_EQ(nullPlatform().texts.back(), "");
 }
 
+// Until the next frame, a paint shows the last one at its own size, its rows
+// read with their own length, as far as the client area reaches: the frame cut
+// to the client size, and black beyond it.
 TEST_F(ShellTest, PaintAfterAResizeShowsTheLastFrameAtItsOwnSize) {
     ASSERT_NE(create(sceneWithSpheres(2)), nullptr);
     send(message::kSize, 0, packClientSize(32, 24));
@@ -287,9 +290,9 @@ TEST_F(ShellTest, PaintAfterAResizeShowsTheLastFrameAtItsOwnSize) {
     };
     for (const Case& c : {
              Case{40, 30, {"present 32x24", "fillBlack 32 0 40 30", "fillBlack 0 24 32 30"}},
-             Case{20, 30, {"present 32x24", "fillBlack 0 24 20 30"}},
-             Case{16, 12, {"present 32x24"}},
-             Case{0, 0, {"present 32x24"}},
+             Case{20, 30, {"present 20x24", "fillBlack 0 24 20 30"}},
+             Case{16, 12, {"present 16x12"}},
+             Case{0, 0, {"present 0x0"}},
          }) {
         send(message::kSize, 0, packClientSize(c.width, c.height));
         nullPlatform().calls.clear();
@@ -298,8 +301,12 @@ TEST_F(ShellTest, PaintAfterAResizeShowsTheLastFrameAtItsOwnSize) {
         std::vector<std::string> drawn = callsStartingWith("present");
         for (const std::string& fill : callsStartingWith("fillBlack")) drawn.push_back(fill);
         EXPECT_EQ(drawn, c.calls) << c.width << "x" << c.height;
+        std::vector<Pixel> visible;
+        for (int y = 0; y < std::min(c.height, 24); ++y)
+            for (int x = 0; x < std::min(c.width, 32); ++x)
+                visible.push_back(frame[y * 32 + x]);
         ASSERT_EQ(nullPlatform().frames.size(), 1u);
-        EXPECT_EQ(nullPlatform().frames[0].pixels, frame);
+        EXPECT_EQ(nullPlatform().frames[0].pixels, visible) << c.width << "x" << c.height;
     }
 }
 

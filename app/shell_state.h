@@ -30,8 +30,9 @@ struct ShellState {
     int64_t pixelCapacity = 0;     // pixels that pixelBuffer holds
     int32_t monitorWidth = 0;
     int32_t monitorHeight = 0;
-    // The size of the frame in pixelBuffer, 0 x 0 before the first one: a paint
-    // shows it at that size, whatever the client size is by then.
+    // The size of the frame in pixelBuffer, 0 x 0 before the first one and
+    // while the buffer holds none whole: a paint shows it at that size, as far
+    // as the client area reaches, whatever the client size is by then.
     int32_t frameWidth = 0;
     int32_t frameHeight = 0;
     uint32_t storedStyle = windowStyle::kChild | windowStyle::kVisible;

@@ -1,8 +1,13 @@
 #include "frame/frame_renderer.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "math/cpu_features.h"
 #include "render/literal_row.h"
@@ -59,10 +64,10 @@ void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, Sim
                 originY, held);
 }
 
-void renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
+bool renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
                  PreparedScene& prepared, SimdLevel level, int threads, int originX,
-                 int originY, FramePixels held) {
-    if (width <= 0 || height <= 0) return;
+                 int originY, FramePixels held, FrameCancel cancel) {
+    if (width <= 0 || height <= 0) return true;
     if (threads < 1) threads = 1;
     if (level > bestSimdLevel()) level = bestSimdLevel();
     if (reach(originX, width) > kLargestPacketSide ||
@@ -85,41 +90,73 @@ void renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
     still.pixels = nullptr;
     if (watch && !keep) {
         still.packetsPerRow = (width + lanes - 1) / lanes;
-        still.flags.assign(static_cast<size_t>(still.packetsPerRow) * height, 0);
-        still.shadows.resize(2 * still.flags.size());
+        const size_t packets = static_cast<size_t>(still.packetsPerRow) * height;
+        // What frames far larger than this one took (a window sized up and
+        // back) is given back.
+        if (still.flags.capacity() / 4 > packets) {
+            std::vector<uint8_t>().swap(still.flags);
+            std::vector<BlockedShadows>().swap(still.shadows);
+        }
+        still.flags.assign(packets, 0);
+        still.shadows.resize(2 * packets);
     }
     uint8_t* const flags = still.flags.data();
     BlockedShadows* const shadows = still.shadows.data();
     const int perRow = still.packetsPerRow;
 
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int y = 0; y < height; ++y) {
-        Pixel* row = pixels + static_cast<std::ptrdiff_t>(y) * width;
+    // The pixels of row y from column x0, `count` of them: the frame's region
+    // from (originX + x0, originY + y), which is the same bytes.
+    const auto renderPiece = [&](int y, int x0, int count) {
+        Pixel* const piece = pixels + static_cast<std::ptrdiff_t>(y) * width + x0;
         const int worldRow = originY + y;
-        const std::ptrdiff_t rowStart = static_cast<std::ptrdiff_t>(y) * perRow;
-        uint8_t* const rowFlags = watch ? flags + rowStart : nullptr;
-        BlockedShadows* const rowShadows = watch ? shadows + 2 * rowStart : nullptr;
+        const int firstColumn = originX + x0;
+        const std::ptrdiff_t firstPacket =
+            static_cast<std::ptrdiff_t>(y) * perRow + x0 / lanes;
+        uint8_t* const pieceFlags = watch ? flags + firstPacket : nullptr;
+        BlockedShadows* const pieceShadows = watch ? shadows + 2 * firstPacket : nullptr;
         switch (level) {
 #if defined(ORBSHADE_X86_SIMD)
             case SimdLevel::Avx2:
                 if (watch)
-                    avx2::renderRowKeepingStill(view, row, worldRow, width, originX, rowFlags,
-                                                rowShadows, keep);
+                    avx2::renderRowKeepingStill(view, piece, worldRow, count, firstColumn,
+                                                pieceFlags, pieceShadows, keep);
                 else
-                    avx2::renderRow(view, row, worldRow, width, originX);
+                    avx2::renderRow(view, piece, worldRow, count, firstColumn);
                 break;
             case SimdLevel::Sse2:
                 if (watch)
-                    sse2::renderRowKeepingStill(view, row, worldRow, width, originX, rowFlags,
-                                                rowShadows, keep);
+                    sse2::renderRowKeepingStill(view, piece, worldRow, count, firstColumn,
+                                                pieceFlags, pieceShadows, keep);
                 else
-                    sse2::renderRow(view, row, worldRow, width, originX);
+                    sse2::renderRow(view, piece, worldRow, count, firstColumn);
                 break;
 #endif
             default:
-                renderRowLiteral(scene, row, worldRow, width, originX);
+                renderRowLiteral(scene, piece, worldRow, count, firstColumn);
                 break;
         }
+    };
+
+    if (cancel.requested == nullptr) {
+#pragma omp parallel for num_threads(threads) schedule(static)
+        for (int y = 0; y < height; ++y) renderPiece(y, 0, width);
+    } else {
+        const int piecesPerRow = (width + kFramePiece - 1) / kFramePiece;
+        const int64_t pieces = int64_t{height} * piecesPerRow;
+        std::atomic<bool> dropped{false};
+#pragma omp parallel for num_threads(threads) schedule(static, 1)
+        for (int64_t i = 0; i < pieces; ++i) {
+            if (dropped.load(std::memory_order_relaxed)) continue;
+            if (omp_get_thread_num() == 0 && cancel.requested(cancel.context)) {
+                dropped.store(true, std::memory_order_relaxed);
+                continue;
+            }
+            const int y = static_cast<int>(i / piecesPerRow);
+            const int x0 = static_cast<int>(i % piecesPerRow) * kFramePiece;
+            renderPiece(y, x0, std::min(kFramePiece, width - x0));
+        }
+        // Not watched: the next frame keeps nothing of this one.
+        if (dropped.load()) return false;
     }
     if (watch) {
         still.pixels = pixels;
@@ -130,4 +167,5 @@ void renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
         still.lanes = lanes;
         still.scene = scene;
     }
+    return true;
 }

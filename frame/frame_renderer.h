@@ -38,12 +38,27 @@ const char* simdLevelName(SimdLevel level);
 // the frame gives, so the image is the same as with kFresh.
 enum class FramePixels { kFresh, kHoldLastFrame };
 
+// Asked while a frame renders whether to drop the rest of it (a window that is
+// closing or resizing): by the calling thread alone, before each piece of a row
+// that it renders (kFramePiece pixels or the rest of the row), since a window
+// system's queue may be that thread's only. The frame's rows are then dealt out
+// a piece at a time, in turn, so that the calling thread has pieces until the
+// last ones and a drop stops every thread within a piece; the image is the same.
+struct FrameCancel {
+    bool (*requested)(void* context) = nullptr;  // never asked when null
+    void* context = nullptr;
+};
+constexpr int kFramePiece = 256;  // whole packets of every level
+
 void renderFrame(const Scene& scene, Pixel* pixels, int threads = kRenderThreads);
 void renderFrame(const Scene& scene, Pixel* pixels, PreparedScene& prepared, SimdLevel level,
                  int threads = kRenderThreads, int originX = 0, int originY = 0,
                  FramePixels held = FramePixels::kFresh);
 // The same at width x height, whatever size the scene holds: for a caller whose
-// render size is its own (the window's client size).
-void renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
+// render size is its own (the window's client size). False when `cancel` dropped
+// the frame: its pixels are then partly written, unspecified, and the next frame
+// renders every one of them anew, whatever its `held` says.
+bool renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
                  PreparedScene& prepared, SimdLevel level, int threads = kRenderThreads,
-                 int originX = 0, int originY = 0, FramePixels held = FramePixels::kFresh);
+                 int originX = 0, int originY = 0, FramePixels held = FramePixels::kFresh,
+                 FrameCancel cancel = FrameCancel{});

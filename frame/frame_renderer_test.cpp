@@ -214,3 +214,182 @@ TEST(FrameRenderer, FramesThatKeepStillPacketsEqualFreshFrames) {
         EXPECT_GT(stillFlags, 0);
     }
 }
+
+namespace {
+
+// A cancel that is asked on and on: it counts the asks, and answers true from
+// ask `dropAt` on (never when 0).
+struct CountedCancel {
+    int asks = 0;
+    int dropAt = 0;
+    FrameCancel cancel() {
+        return {[](void* context) {
+                    auto* self = static_cast<CountedCancel*>(context);
+                    ++self->asks;
+                    return self->dropAt > 0 && self->asks >= self->dropAt;
+                },
+                this};
+    }
+};
+
+// The showcase as wide as three pieces of a row and more, with spheres across
+// the first border between pieces.
+Scene showcaseAcrossPieces() {
+    Scene scene = testScenes::smallShowcase();
+    scene.width = 2 * kFramePiece + 37;
+    scene.height = 24;
+    for (const Sphere sphere : testScenes::smallShowcase().spheres) {
+        Sphere across = sphere;
+        across.center.x = across.center.x + static_cast<float>(kFramePiece - 40);
+        scene.spheres.push_back(across);
+    }
+    return scene;
+}
+
+// Every sphere 3 pixels to the right.
+void moveAcross(Scene& scene) {
+    for (Sphere& sphere : scene.spheres) sphere.center.x = sphere.center.x + 3.0f;
+}
+
+}  // namespace
+
+// Frames that a cancel may drop, when it does not, are the frames without one
+// at every level and thread count, however the pieces fall: in rows of one
+// piece or less, across pieces, from origins, through a sphere index.
+TEST(FrameRenderer, FramesThatMayBeDroppedAreTheSameWhenNot) {
+    std::mt19937 rng(7);
+    const Scene grazing = testScenes::grazingScene(rng);
+    struct Case {
+        Scene scene;
+        int originX, originY;
+    };
+    for (const Case& c :
+         {Case{testScenes::smallShowcase(), 0, 0}, Case{showcaseAcrossPieces(), 0, 0},
+          Case{showcaseAcrossPieces(), -5, 3},
+          Case{[&] {  // the index's spheres across a border
+                   Scene s = grazing;
+                   s.width = kFramePiece + 50;
+                   return s;
+               }(),
+               -kFramePiece + 10, 0}}) {
+        const size_t count = static_cast<size_t>(c.scene.width) * c.scene.height;
+        for (const SimdLevel level : {SimdLevel::Literal, SimdLevel::Sse2, SimdLevel::Avx2}) {
+            if (level > bestSimdLevel()) continue;
+            PreparedScene prepared;
+            std::vector<Pixel> expected(count + 1, kUnwritten);
+            renderFrame(c.scene, expected.data(), prepared, level, 7, c.originX, c.originY);
+            for (const int threads : {64, 3, 1}) {
+                CountedCancel never;
+                std::vector<Pixel> image(count + 1, kUnwritten);
+                EXPECT_TRUE(renderFrame(c.scene, c.scene.width, c.scene.height, image.data(),
+                                        prepared, level, threads, c.originX, c.originY,
+                                        FramePixels::kFresh, never.cancel()));
+                EXPECT_EQ(image, expected) << simdLevelName(level) << ", " << c.scene.width
+                                           << " wide, " << threads << " threads";
+                EXPECT_GT(never.asks, 0);
+            }
+        }
+    }
+}
+
+// Frames that keep still packets, with a cancel that never drops one, against
+// fresh frames, while spheres move across the border between two pieces.
+TEST(FrameRenderer, FramesThatKeepStillPacketsMayBeDroppedAndAreTheSameWhenNot) {
+    Scene scene = showcaseAcrossPieces();
+    const size_t count = static_cast<size_t>(scene.width) * scene.height;
+    std::vector<Pixel> held(count, kUnwritten);
+    PreparedScene prepared;
+    int stillFlags = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        std::vector<Pixel> fresh(count, kUnwritten);
+        renderFrame(scene, fresh.data());
+        CountedCancel never;
+        ASSERT_TRUE(renderFrame(scene, scene.width, scene.height, held.data(), prepared,
+                                bestSimdLevel(), kRenderThreads, 0, 0,
+                                FramePixels::kHoldLastFrame, never.cancel()));
+        EXPECT_EQ(held, fresh) << "frame " << frame;
+        for (const uint8_t flag : prepared.still.flags) stillFlags += flag;
+        moveAcross(scene);
+    }
+    if (bestSimdLevel() != SimdLevel::Literal) {
+        EXPECT_GT(stillFlags, 0);
+    }
+}
+
+// A cancel stops the frame at the piece it is asked before: on one thread, the
+// pieces before it are written and none after it, and it is not asked again.
+TEST(FrameRenderer, DroppedFrameEndsAtThePieceOfTheDrop) {
+    const Scene scene = showcaseAcrossPieces();
+    const size_t count = static_cast<size_t>(scene.width) * scene.height;
+    const int piecesPerRow = (scene.width + kFramePiece - 1) / kFramePiece;
+    const int pieces = piecesPerRow * scene.height;
+    for (const SimdLevel level : {SimdLevel::Literal, SimdLevel::Sse2, SimdLevel::Avx2}) {
+        if (level > bestSimdLevel()) continue;
+        for (const int dropAt : {1, 5, pieces}) {
+            PreparedScene prepared;
+            std::vector<Pixel> pixels(count, kUnwritten);
+            CountedCancel cancel;
+            cancel.dropAt = dropAt;
+            EXPECT_FALSE(renderFrame(scene, scene.width, scene.height, pixels.data(), prepared,
+                                     level, 1, 0, 0, FramePixels::kFresh, cancel.cancel()));
+            EXPECT_EQ(cancel.asks, dropAt);
+            // Piece i: row i / piecesPerRow from column (i % piecesPerRow) * kFramePiece.
+            for (int i = 0; i < pieces; ++i) {
+                const size_t y = size_t(i / piecesPerRow);
+                const size_t x0 = size_t(i % piecesPerRow) * kFramePiece;
+                const size_t end = std::min(x0 + kFramePiece, size_t(scene.width));
+                const bool written = std::none_of(pixels.begin() + y * scene.width + x0,
+                                                  pixels.begin() + y * scene.width + end,
+                                                  [](Pixel p) { return p == kUnwritten; });
+                EXPECT_EQ(written, i < dropAt - 1)
+                    << simdLevelName(level) << ": piece " << i << ", dropped at " << dropAt;
+            }
+        }
+    }
+}
+
+// A dropped frame is no frame to keep packets of: the next one, over pixels
+// written meanwhile, is a fresh frame, also where packets would be kept. (The
+// calling thread asks before its first piece and, of 72 pieces on 64 threads,
+// before its second one.)
+TEST(FrameRenderer, FrameAfterADroppedOneRendersEveryPixel) {
+    for (const int dropAt : {1, 2}) {
+        Scene scene = showcaseAcrossPieces();
+        const size_t count = static_cast<size_t>(scene.width) * scene.height;
+        PreparedScene prepared;
+        std::vector<Pixel> pixels(count, kUnwritten);
+        renderFrame(scene, scene.width, scene.height, pixels.data(), prepared, bestSimdLevel(),
+                    kRenderThreads, 0, 0, FramePixels::kHoldLastFrame);
+        moveAcross(scene);
+        CountedCancel cancel;
+        cancel.dropAt = dropAt;
+        EXPECT_FALSE(renderFrame(scene, scene.width, scene.height, pixels.data(), prepared,
+                                 bestSimdLevel(), kRenderThreads, 0, 0,
+                                 FramePixels::kHoldLastFrame, cancel.cancel()));
+        std::fill(pixels.begin(), pixels.end(), kUnwritten);
+        moveAcross(scene);
+        std::vector<Pixel> fresh(count, kUnwritten);
+        renderFrame(scene, fresh.data());
+        EXPECT_TRUE(renderFrame(scene, scene.width, scene.height, pixels.data(), prepared,
+                                bestSimdLevel(), kRenderThreads, 0, 0,
+                                FramePixels::kHoldLastFrame));
+        EXPECT_EQ(pixels, fresh) << "dropped at " << dropAt;
+    }
+}
+
+// What a frame remembers for the next one is as large as the frame: after one
+// far larger, it takes no more than the smaller frame needs.
+TEST(FrameRenderer, FramesKeepNoStorageOfFarLargerOnes) {
+    if (bestSimdLevel() == SimdLevel::Literal) GTEST_SKIP() << "no packets to keep";
+    Scene scene = testScenes::smallShowcase();
+    std::vector<Pixel> pixels(1024 * 512);
+    PreparedScene prepared;
+    renderFrame(scene, 1024, 512, pixels.data(), prepared, bestSimdLevel(), kRenderThreads, 0,
+                0, FramePixels::kHoldLastFrame);
+    const size_t large = prepared.still.shadows.capacity();
+    moveAcross(scene);
+    renderFrame(scene, 80, 60, pixels.data(), prepared, bestSimdLevel(), kRenderThreads, 0, 0,
+                FramePixels::kHoldLastFrame);
+    EXPECT_EQ(prepared.still.flags.capacity(), prepared.still.flags.size());
+    EXPECT_LE(prepared.still.shadows.capacity() * 64, large);
+}

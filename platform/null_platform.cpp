@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/text_fit.h"
+
 namespace {
 
 struct PlatformWindowTag {};
@@ -155,6 +157,12 @@ void platformRequestClose(WindowHandle) {
 
 bool platformShiftHeld() { return nullPlatform().shiftHeld; }
 
+bool platformCloseOrResizePending(WindowHandle, uint64_t) {
+    NullPlatform& p = nullPlatform();
+    ++p.pendingAsks;
+    return p.pendingFromAsk > 0 && p.pendingAsks >= p.pendingFromAsk;
+}
+
 void platformInvalidate(WindowHandle, const PlatformRect& area) {
     record("invalidate %lld %lld %lld %lld", area.left, area.top, area.right, area.bottom);
 }
@@ -166,14 +174,17 @@ PaintHandle platformBeginPaint(WindowHandle) {
 
 void platformEndPaint(WindowHandle, PaintHandle) { record("endPaint"); }
 
-void platformPresent(PaintHandle, const uint32_t* pixels, int32_t width, int32_t height) {
+void platformPresent(PaintHandle, const uint32_t* pixels, int32_t width, int32_t height,
+                     int32_t rowLength) {
     record("present %lldx%lld", width, height);
     if (pixels == nullptr) nullPlatform().calls.back() += " black";
     NullPlatform::Frame frame;
     frame.width = width;
     frame.height = height;
-    if (pixels != nullptr && width > 0 && height > 0)
-        frame.pixels.assign(pixels, pixels + int64_t{width} * height);
+    for (int32_t y = 0; pixels != nullptr && width > 0 && y < height; ++y) {
+        const uint32_t* row = pixels + int64_t{y} * rowLength;
+        frame.pixels.insert(frame.pixels.end(), row, row + width);
+    }
     nullPlatform().frames.push_back(std::move(frame));
 }
 
@@ -182,8 +193,14 @@ void platformFillBlack(PaintHandle, const PlatformRect& area) {
 }
 
 void platformDrawText(PaintHandle, const char* text, int32_t length, const PlatformRect& box) {
+    NullPlatform& p = nullPlatform();
     record("drawText %lld %lld %lld %lld", box.left, box.top, box.right, box.bottom);
-    nullPlatform().texts.emplace_back(text, length);
+    p.texts.emplace_back(text, length);
+    int32_t advance[256];
+    for (int32_t& pixels : advance) pixels = p.charWidth;
+    const FittedLine line = fitLine(text, length, box.right - box.left, advance);
+    p.shown.emplace_back(text, line.length);
+    if (line.cut) p.shown.back() += kCutMark;
 }
 
 int32_t platformLineHeight(PaintHandle) { return nullPlatform().lineHeight; }

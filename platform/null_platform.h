@@ -25,13 +25,20 @@ struct NullPlatform {
     std::deque<PlatformMessage> queue;  // handed out by platformGetMessage in order
     std::deque<uint32_t> ticks;         // successive tick counts; then the last again
     bool shiftHeld = false;             // during the key messages that follow
+    // The X server's default font: lines this high, every glyph this wide.
     int32_t lineHeight = 13;
+    int32_t charWidth = 6;
+    // While a frame renders: a close or a size message waits from this ask on
+    // (1: the first), none when 0.
+    int64_t pendingFromAsk = 0;
 
     // Recorded.
     std::vector<std::string> calls;
     std::string title;  // of the window made
     std::vector<Frame> frames;
-    std::vector<std::string> texts;
+    std::vector<std::string> texts;  // as the shell passed them
+    std::vector<std::string> shown;  // what each showed: the part that fits its box
+    int64_t pendingAsks = 0;         // platformCloseOrResizePending calls
     uint32_t style = 0;
     bool timerRunning = false;
     bool destroyed = false;

@@ -109,16 +109,26 @@ void platformSetClientSize(WindowHandle window, int32_t width, int32_t height);
 void platformRequestClose(WindowHandle window);
 // Whether a Shift key was held when the key message being handled was made.
 bool platformShiftHeld();
+// Whether the message loop holds a close for the window, a size message with
+// a new client size, or a key-down of `closeKey`, not yet handed out: asked
+// while a frame renders, so that the frame can be dropped for them. Only the
+// main thread may ask; the answer looks at the window system at most every few
+// milliseconds, and messages stay where they are, in their order.
+bool platformCloseOrResizePending(WindowHandle window, uint64_t closeKey);
 
 PaintHandle platformBeginPaint(WindowHandle window);
 void platformEndPaint(WindowHandle window, PaintHandle paint);
-// Copies width x height pixels (0x00RRGGBB, row 0 at the top) 1:1 to the client
-// area's top-left corner; null pixels paint that area black.
-void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width, int32_t height);
+// Copies width x height pixels (0x00RRGGBB, row 0 at the top, each row
+// `rowLength` pixels after the one before) 1:1 to the client area's top-left
+// corner; null pixels paint that area black.
+void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width, int32_t height,
+                     int32_t rowLength);
 // Paints the area of the client black.
 void platformFillBlack(PaintHandle paint, const PlatformRect& area);
 // Draws one line of text from the box's top-left corner, clipped to the box, in
-// the system's default font, black on opaque white.
+// the system's default font, black on opaque white. A text wider than the box
+// is drawn cut to what fits, at a whole UTF-8 character, with "..." after it
+// (platform/text_fit.h): no more of it reaches the window system.
 void platformDrawText(PaintHandle paint, const char* text, int32_t length,
                       const PlatformRect& box);
 // The height of one line of that text: the next line's box starts this far down.

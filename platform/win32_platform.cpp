@@ -7,8 +7,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
+#include "platform/text_fit.h"
 
 namespace {
 
@@ -22,12 +24,67 @@ struct Paint {
 };
 Paint currentPaint{};  // one paint at a time, on the main thread
 
+// While a frame renders, the queue is looked at this often at most.
+constexpr DWORD kPendingCheckMs = 5;
+DWORD lastPendingCheck = 0;
+bool checkingPending = false;  // inside platformCloseOrResizePending
+bool closeOrSizeSent = false;  // a close or a size came in meanwhile
+
 HWND toHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 WindowHandle toHandle(HWND window) { return reinterpret_cast<WindowHandle>(window); }
 Paint* toPaint(PaintHandle paint) { return reinterpret_cast<Paint*>(paint); }
 
 LRESULT CALLBACK dispatchToShell(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Looking at the queue delivers the messages that other threads and the
+    // system send meanwhile. The shell's state is the frame's until it ends:
+    // what the shell handles waits in the queue, and counts as pending.
+    if (checkingPending) {
+        switch (message) {
+            case WM_SIZE:
+            case WM_CLOSE:
+                closeOrSizeSent = true;
+                [[fallthrough]];
+            case WM_KEYDOWN:
+                PostMessageA(window, message, wParam, lParam);
+                return 0;
+            default:
+                return DefWindowProcA(window, message, wParam, lParam);
+        }
+    }
     return classProcedure(toHandle(window), message, wParam, lParam);
+}
+
+// A press in the window's frame that sizes or closes it, once handled.
+bool sizesOrCloses(WPARAM hitTest) {
+    switch (hitTest) {
+        case HTCLOSE:
+        case HTMINBUTTON:
+        case HTMAXBUTTON:
+        case HTLEFT:
+        case HTRIGHT:
+        case HTTOP:
+        case HTTOPLEFT:
+        case HTTOPRIGHT:
+        case HTBOTTOM:
+        case HTBOTTOMLEFT:
+        case HTBOTTOMRIGHT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isWindowCommand(WPARAM command) {
+    switch (command & 0xFFF0) {
+        case SC_CLOSE:
+        case SC_SIZE:
+        case SC_MINIMIZE:
+        case SC_MAXIMIZE:
+        case SC_RESTORE:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -64,6 +121,7 @@ void platformShowWindow(WindowHandle window, int showMode) {
 void platformUpdateWindow(WindowHandle window) { UpdateWindow(toHwnd(window)); }
 
 bool platformGetMessage(PlatformMessage& message) {
+    closeOrSizeSent = false;  // what came in is in the queue now
     const BOOL result = GetMessageA(&lastMessage, nullptr, 0, 0);
     message = {toHandle(lastMessage.hwnd), lastMessage.message, lastMessage.wParam,
                lastMessage.lParam};
@@ -131,6 +189,30 @@ void platformRequestClose(WindowHandle window) {
 
 bool platformShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
 
+bool platformCloseOrResizePending(WindowHandle window, uint64_t closeKey) {
+    const DWORD now = GetTickCount();
+    if (now - lastPendingCheck < kPendingCheckMs) return false;
+    lastPendingCheck = now;
+    const HWND hwnd = toHwnd(window);
+    const UINT peek = PM_NOREMOVE | PM_NOYIELD;
+    checkingPending = true;
+    MSG m{};
+    // A posted close (WM_QUIT too: it passes every filter), the window
+    // manager's close or size command, a press on the frame's buttons or edges,
+    // the close key or Alt+F4: the first of each kind in the queue.
+    bool pending = PeekMessageA(&m, nullptr, WM_CLOSE, WM_CLOSE, peek) != 0;
+    pending = pending || (PeekMessageA(&m, hwnd, WM_SYSCOMMAND, WM_SYSCOMMAND, peek) &&
+                          isWindowCommand(m.wParam));
+    pending = pending || (PeekMessageA(&m, hwnd, WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, peek) &&
+                          sizesOrCloses(m.wParam));
+    pending = pending ||
+              (PeekMessageA(&m, hwnd, WM_KEYDOWN, WM_KEYDOWN, peek) && m.wParam == closeKey);
+    pending = pending || (PeekMessageA(&m, hwnd, WM_SYSKEYDOWN, WM_SYSKEYDOWN, peek) &&
+                          m.wParam == VK_F4);
+    checkingPending = false;
+    return pending || closeOrSizeSent;
+}
+
 void platformInvalidate(WindowHandle window, const PlatformRect& area) {
     const RECT rect{area.left, area.top, area.right, area.bottom};
     InvalidateRect(toHwnd(window), &rect, FALSE);
@@ -146,22 +228,23 @@ void platformEndPaint(WindowHandle window, PaintHandle paint) {
     EndPaint(toHwnd(window), &toPaint(paint)->paint);
 }
 
-void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
-                     int32_t height) {
+void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width, int32_t height,
+                     int32_t rowLength) {
     const HDC dc = toPaint(paint)->dc;
     if (dc == nullptr || width <= 0 || height <= 0) return;
     const RECT area{0, 0, width, height};
-    const int64_t bytes = int64_t{width} * height * 4;
+    const int64_t bytes = int64_t{rowLength} * height * 4;
     if (pixels == nullptr || bytes > INT32_MAX) {
         FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         return;
     }
-    // A 32-bit top-down DIB (blue in the lowest byte, as the pixels are): GDI
-    // converts it to whatever depth the display has, 16 and 24 bits too. Where
-    // it draws no line (out of its memory), the area shows black.
+    // A 32-bit top-down DIB (blue in the lowest byte, as the pixels are) as wide
+    // as a row, of which the left `width` pixels are drawn: GDI converts it to
+    // whatever depth the display has, 16 and 24 bits too. Where it draws no line
+    // (out of its memory), the area shows black.
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biWidth = rowLength;
     info.bmiHeader.biHeight = -height;  // row 0 at the top
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
@@ -180,8 +263,16 @@ void platformFillBlack(PaintHandle paint, const PlatformRect& area) {
 void platformDrawText(PaintHandle paint, const char* text, int32_t length,
                       const PlatformRect& box) {
     RECT rect{box.left, box.top, box.right, box.bottom};
-    if (toPaint(paint)->dc == nullptr) return;
-    DrawTextA(toPaint(paint)->dc, text, length, &rect, 0);
+    const HDC dc = toPaint(paint)->dc;
+    if (dc == nullptr) return;
+    INT widths[256] = {};
+    if (!GetCharWidth32A(dc, 0, 255, widths)) return;
+    int32_t advance[256];
+    for (int byte = 0; byte < 256; ++byte) advance[byte] = widths[byte];
+    const FittedLine line = fitLine(text, length, box.right - box.left, advance);
+    std::string shown(text, size_t(line.length > 0 ? line.length : 0));
+    if (line.cut) shown += kCutMark;
+    DrawTextA(dc, shown.data(), int(shown.size()), &rect, 0);
 }
 
 int32_t platformLineHeight(PaintHandle paint) {

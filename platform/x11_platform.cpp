@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/text_fit.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ constexpr int kDefaultWidth = 640;  // the size the window opens with
 constexpr int kDefaultHeight = 480;
 constexpr unsigned long kBlack = 0x000000;
 constexpr unsigned long kWhite = 0xFFFFFF;
+// Coordinates on the wire are 16-bit: text drawn from beyond this x wraps.
+constexpr int kLargestX = 32767;
+// While a frame renders, the event queue is looked at this often at most.
+constexpr uint64_t kPendingCheckMs = 5;
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, netWmState, netWmStateAbove,
@@ -71,6 +76,7 @@ struct PlatformWindow {
     GC gc = nullptr;
     int fontAscent = 0;
     int fontDescent = 0;
+    int32_t advance[256] = {};         // of each byte in the GC's font
     int createdWidth = kDefaultWidth;  // the size that the first size message reports
     int createdHeight = kDefaultHeight;
     bool closeRequested = false;
@@ -83,6 +89,9 @@ struct PlatformWindow {
     uint32_t timerId = 0;
     uint32_t timerPeriod = 0;
     uint64_t nextTick = 0;
+    uint64_t nextPendingCheck = 0;  // while a frame renders
+    uint64_t closeKey = 0;          // the virtual key that pendingKeycode is of
+    unsigned pendingKeycode = 0;
     // The shared-memory image of the last present, kept while its size fits.
     XShmSegmentInfo segment{};
     XImage* image = nullptr;
@@ -367,6 +376,45 @@ bool translate(XEvent& event, PlatformMessage& out) {
     }
 }
 
+// Notes whether the event queue holds what the pending check looks for, as
+// XCheckIfEvent's predicate; it matches nothing, so that every event stays in
+// the queue. It may call no Xlib function.
+struct PendingScan {
+    const PlatformWindow* window;
+    bool found;
+};
+
+Bool notePending(Display*, XEvent* event, XPointer argument) {
+    auto* scan = reinterpret_cast<PendingScan*>(argument);
+    const PlatformWindow* window = scan->window;
+    if (event->xany.window != window->id) return False;
+    switch (event->type) {
+        case ConfigureNotify:  // as translate makes size messages of them
+            if (window->mapped && (event->xconfigure.width != window->reportedWidth ||
+                                   event->xconfigure.height != window->reportedHeight))
+                scan->found = true;
+            break;
+        case UnmapNotify:
+            if (window->mapped) scan->found = true;
+            break;
+        case DestroyNotify:
+            scan->found = true;
+            break;
+        case ClientMessage:
+            if (event->xclient.message_type == connection.atoms.wmProtocols &&
+                Atom(event->xclient.data.l[0]) == connection.atoms.wmDeleteWindow)
+                scan->found = true;
+            break;
+        case KeyPress:
+            if (window->pendingKeycode != 0 && event->xkey.keycode == window->pendingKeycode)
+                scan->found = true;
+            break;
+        default:
+            break;
+    }
+    return False;
+}
+
 void destroyWindow(PlatformWindow* window) {
     send(window, message::kDestroy);
     releaseImage(window);
@@ -463,6 +511,10 @@ WindowHandle platformCreateWindow(const char* className, const char* title, uint
     if (XFontStruct* font = XQueryFont(connection.display, XGContextFromGC(window->gc))) {
         window->fontAscent = font->ascent;
         window->fontDescent = font->descent;
+        for (int byte = 0; byte < 256; ++byte) {
+            const char glyph = static_cast<char>(byte);
+            window->advance[byte] = XTextWidth(font, &glyph, 1);
+        }
         XFreeFontInfo(nullptr, font, 1);
     }
     theWindow = window;
@@ -661,6 +713,26 @@ void platformRequestClose(WindowHandle window) { window->closeRequested = true; 
 
 bool platformShiftHeld() { return connection.shiftHeld; }
 
+bool platformCloseOrResizePending(WindowHandle window, uint64_t closeKey) {
+    const uint64_t now = nowMs();
+    if (now < window->nextPendingCheck) return false;
+    window->nextPendingCheck = now + kPendingCheckMs;
+    if (window->closeRequested || connection.closePending) return true;
+    // The key as virtualKey names it: a letter or digit key's first symbol.
+    if (closeKey != window->closeKey) {
+        window->closeKey = closeKey;
+        window->pendingKeycode =
+            closeKey < 0x80 && std::isalnum(int(closeKey))
+                ? XKeysymToKeycode(connection.display, KeySym(std::tolower(int(closeKey))))
+                : 0;
+    }
+    // Reads what the server has sent, without waiting, and looks at it all.
+    PendingScan scan{window, false};
+    XEvent event;
+    XCheckIfEvent(connection.display, &event, notePending, reinterpret_cast<XPointer>(&scan));
+    return scan.found || connection.closePending;
+}
+
 void platformInvalidate(WindowHandle window, const PlatformRect&) {
     window->paintPending = true;
 }
@@ -672,8 +744,8 @@ PaintHandle platformBeginPaint(WindowHandle window) {
 
 void platformEndPaint(WindowHandle, PaintHandle) { XFlush(connection.display); }
 
-void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
-                     int32_t height) {
+void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width, int32_t height,
+                     int32_t rowLength) {
     auto* window = reinterpret_cast<PlatformWindow*>(paint);
     if (width <= 0 || height <= 0) return;
     if (pixels == nullptr) {
@@ -685,7 +757,7 @@ void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
     if (XImage* image = sharedImage(window, width, height)) {
         for (int y = 0; y < height; ++y)
             std::memcpy(image->data + size_t(y) * image->bytes_per_line,
-                        pixels + size_t(y) * width, size_t(width) * 4);
+                        pixels + size_t(y) * rowLength, size_t(width) * 4);
         XShmPutImage(connection.display, window->id, window->gc, image, 0, 0, 0, 0,
                      unsigned(width), unsigned(height), False);
         XSync(connection.display, False);  // the segment is reused by the next present
@@ -693,7 +765,7 @@ void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width,
     }
     XImage* image = XCreateImage(connection.display, connection.visual, 24, ZPixmap, 0,
                                  reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
-                                 unsigned(width), unsigned(height), 32, width * 4);
+                                 unsigned(width), unsigned(height), 32, rowLength * 4);
     if (image == nullptr) return;
     image->byte_order = LSBFirst;  // the words as they lie in memory
     XPutImage(connection.display, window->id, window->gc, image, 0, 0, 0, 0, unsigned(width),
@@ -713,15 +785,21 @@ void platformFillBlack(PaintHandle paint, const PlatformRect& area) {
 void platformDrawText(PaintHandle paint, const char* text, int32_t length,
                       const PlatformRect& box) {
     auto* window = reinterpret_cast<PlatformWindow*>(paint);
-    if (length <= 0) return;
+    const FittedLine line =
+        fitLine(text, length, std::min(box.right, kLargestX) - box.left, window->advance);
+    if (line.length <= 0 && !line.cut) return;
     XRectangle clip{short(box.left), short(box.top),
                     (unsigned short)std::clamp(box.right - box.left, 0, 65535),
                     (unsigned short)std::clamp(box.bottom - box.top, 0, 65535)};
     XSetClipRectangles(connection.display, window->gc, 0, 0, &clip, 1, Unsorted);
     XSetForeground(connection.display, window->gc, kBlack);
     XSetBackground(connection.display, window->gc, kWhite);
-    XDrawImageString(connection.display, window->id, window->gc, box.left,
-                     box.top + window->fontAscent, text, length);
+    const int baseline = box.top + window->fontAscent;
+    XDrawImageString(connection.display, window->id, window->gc, box.left, baseline, text,
+                     line.length);
+    if (line.cut)
+        XDrawImageString(connection.display, window->id, window->gc, box.left + line.width,
+                         baseline, kCutMark, int(std::strlen(kCutMark)));
     XSetClipMask(connection.display, window->gc, None);
 }
 

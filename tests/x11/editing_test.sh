@@ -126,6 +126,19 @@ expect_moves_from() {  # REFERENCE BOXW BOXH
     fail "the spheres do not move"
 }
 
+# The spheres start again at R; the frame of the motion (frameNNN.ppm, from 1)
+# that the window shows a second later, in shot.ppm: 0 for none of them.
+frame_a_second_after_r() {
+    press r
+    sleep 1
+    grab shot.ppm
+    for n in $(seq 100); do
+        "$probe" compare shot.ppm "$(printf 'frame%03d.ppm' "$n")" 640 26 smoothed >/dev/null &&
+            { echo "$n"; return; }
+    done
+    echo 0
+}
+
 expect_still_running() {
     kill -0 "$orbshade_pid" 2>/dev/null || fail "orbshade ended: $(cat "$work/stderr")"
 }
@@ -270,6 +283,38 @@ reload-recreated)
     cat edit.txt >scenes/scene.txt
     expect_shows first.ppm $one_line
     [ "$(wc -l <"$work/stderr")" = 1 ] || fail "more on standard error: $(cat "$work/stderr")"
+    ;;
+huge-error-line)
+    # A value of 10 MB in a saved scene: the error line that quotes it is drawn
+    # from its start and cut to the window's width, and the window goes on at
+    # its rate. (With the whole line sent on each paint it showed a frame a
+    # second.)
+    start_display $screen_width $screen_height "$work"
+    cp "$scenes/default/scene.txt" scene.txt
+    start_orbshade "Orbshade - scene.txt" --watch scene.txt
+    render_scene "frame%03d.ppm" --frames 100
+    before=$(frame_a_second_after_r)
+    {
+        printf 'Scene { Version.Major = 1; Version.Minor = '
+        head -c 10000000 /dev/zero | tr '\0' 1
+        printf ' }\n'
+    } >huge.txt
+    mv huge.txt scene.txt
+    for _ in $(seq 100); do
+        grep -q '^scene.txt:1: error: ' "$work/stderr" && break
+        sleep 0.1
+    done
+    grep -q '^scene.txt:1: error: ' "$work/stderr" || fail "no error: $(head -c 300 "$work/stderr")"
+    sleep 0.5
+    after=$(frame_a_second_after_r)
+    [ "$before" -gt 0 ] && [ $((2 * after)) -ge "$before" ] ||
+        fail "a second after R the window shows frame $after of the motion, and without the error $before (0: none)"
+    # The second line starts with the file's name, "sc", not with wrapped-round
+    # pieces of the value.
+    "$probe" crop shot.ppm 0 13 6 13 first.ppm && "$probe" crop shot.ppm 6 13 6 13 second.ppm ||
+        fail "crop"
+    ! cmp -s first.ppm second.ppm || fail "the error line does not start with the file's name"
+    shoot huge-error-line
     expect_still_running
     ;;
 pause)

@@ -114,6 +114,27 @@ expect_still_running() {
     kill -0 "$orbshade_pid" 2>/dev/null || fail "orbshade ended: $(cat "$work/stderr")"
 }
 
+# expect_ends_within TENTHS WHAT: orbshade ends, with exit status 0, within
+# TENTHS tenths of a second.
+expect_ends_within() {
+    for _ in $(seq "$1"); do
+        kill -0 "$orbshade_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$orbshade_pid" 2>/dev/null && fail "$2: still running after $(($1 / 10)) s"
+    wait "$orbshade_pid"
+    status=$?
+    [ "$status" = 0 ] || fail "$2: exit status $status: $(cat "$work/stderr")"
+}
+
+# A frame that takes seconds, under way: 4000 x 4000 pixels of mirror-box, ten
+# reflections everywhere, on the one core that orbshade has.
+start_long_frame() {
+    xdotool windowsize "$window" 4000 4000
+    wait_for_size 4000 4000
+    sleep 1
+}
+
 case $case_name in
 appears)
     start_display $screen_width $screen_height "$work"
@@ -170,6 +191,25 @@ resize-paints)
     xdotool windowsize "$window" 300 200
     expect_paints_unsheared ${screen_width}x${screen_height}
     expect_still_running
+    ;;
+long-frame)
+    # A new size, Q and a close, each during a frame of seconds (a minute and
+    # more under the sanitizers), take effect at once: the frame is dropped.
+    start_display $screen_width $screen_height "$work"
+    cp "$scenes/mirror-box/scene.txt" scene.txt
+    start_orbshade taskset -c 0
+    start_long_frame
+    xdotool windowsize "$window" 300 200
+    wait_for_size 300 200
+    expect_window_shows_render 16
+    start_long_frame
+    xdotool key --window "$window" q
+    xdotool keyup q 2>/dev/null
+    expect_ends_within 30 "Q during a long frame"
+    start_orbshade taskset -c 0
+    start_long_frame
+    "$probe" close "$window"
+    expect_ends_within 30 "a close during a long frame"
     ;;
 minimized-idle)
     # A minimized window renders nothing, whatever sizes it gets meanwhile.
