@@ -492,7 +492,18 @@ TEST_F(EditingLoopTest, AFrameOfALargerSizeShowsAndSavesAsFarAsTheClientReaches)
 TEST_F(EditingLoopTest, AFrameIsDroppedForAPendingCloseOrSize) {
     writeFile("scene.txt", threeSpheres());
     ASSERT_NE(createAt64x48(false), nullptr);
-    const ShellState& state = shellState();
+    ShellState& state = shellState();
+    // A frame quicker than the time a close or a new size waits for ends as it
+    // would have, whatever is pending.
+    NullPlatform& pending = nullPlatform();
+    pending.pendingFromAsk = 1;
+    state.dropFramesAfterMs = 60000;
+    tickAt(0);
+    EXPECT_EQ(pending.pendingAsks, 0);
+    EXPECT_EQ(frame(), renderedFile("scene.txt", 64, 48));
+    pending.pendingFromAsk = 0;
+    key('R');
+    state.dropFramesAfterMs = 0;
     tickAt(0);
     const auto moved = centers(*state.scene);
     NullPlatform& platform = nullPlatform();
@@ -654,7 +665,14 @@ TEST_F(EditingLoopTest, AHugeErrorLineIsCutAndDrawnAsFarAsTheWindowIsWide) {
         writeFile("scene.txt", text);
         ::testing::internal::CaptureStderr();
         key(kKeyF5);
-        tickAt(16);
+        // A file this large loads beside the frames: ticks until it is taken.
+        uint32_t t = 16;
+        tickAt(t);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (shellState().backgroundLoad && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            tickAt(t += 16);
+        }
         ::testing::internal::GetCapturedStderr();
         const std::string line = shellState().loadError;
         EXPECT_EQ(line.rfind("scene.txt:1: error: the value of Version.Minor ", 0), 0u)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -106,9 +107,20 @@ void shrinkPixelBuffer(ShellState& state) {
     replacePixelBuffer(state, wanted);
 }
 
-// The window's pending close or new size, asked for while a frame renders.
-bool closeOrResizePending(void* window) {
-    return platformCloseOrResizePending(static_cast<WindowHandle>(window), kQuitKey);
+// A frame under way, which a pending close or new size drops once it has run
+// for `dropAfter`: a frame quicker than that ends as it would have, so that
+// dragging the border of an ordinary scene's window still shows frames, and
+// one that takes seconds gives way within about a tenth of one.
+struct FrameUnderWay {
+    WindowHandle window;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::milliseconds dropAfter;
+};
+
+bool closeOrResizePending(void* frame) {
+    const FrameUnderWay& f = *static_cast<const FrameUnderWay*>(frame);
+    return std::chrono::steady_clock::now() - f.start >= f.dropAfter &&
+           platformCloseOrResizePending(f.window, kQuitKey);
 }
 
 // The error line of a load, cut once to kLongestErrorLine bytes at a whole
@@ -275,9 +287,11 @@ int64_t onTimer(WindowHandle window) {
     // The buffer holds the last frame, which the next may keep where it can. A
     // close or a new size that comes meanwhile drops the frame, which the buffer
     // then holds in part: the paint shows black until the next one.
+    FrameUnderWay frame{window, std::chrono::steady_clock::now(),
+                        std::chrono::milliseconds(state.dropFramesAfterMs)};
     if (!renderFrame(scene, state.renderWidth, state.renderHeight, state.pixelBuffer,
                      state.prepared, bestSimdLevel(), kRenderThreads, state.viewX, state.viewY,
-                     FramePixels::kHoldLastFrame, FrameCancel{closeOrResizePending, window})) {
+                     FramePixels::kHoldLastFrame, FrameCancel{closeOrResizePending, &frame})) {
         state.frameWidth = 0;
         state.frameHeight = 0;
         platformInvalidate(window, renderArea(state));

@@ -70,6 +70,9 @@ struct ShellState {
     std::string notice;
     uint32_t noticeUntil = 0;
     int snapshotNumber = 1;  // the first number that the next snapshot tries
+    // How long a frame runs before a pending close or new size may drop it
+    // (tests set 0, so that any pending one does).
+    uint32_t dropFramesAfterMs = 50;
 };
 
 ShellState& shellState();
