@@ -43,6 +43,7 @@ constexpr const char* kViewAt = "view at %d, %d";
 constexpr const char* kSnapshotName = "orbshade-%04d.png";
 constexpr const char* kSaved = "saved %s";
 constexpr const char* kSaveFailed = "Orbshade: cannot save %s: %s";
+constexpr const char* kSavingElsewhere = "Orbshade: cannot save in %s: %s; saving in %s";
 constexpr const char* kSnapshotNamesTaken =
     "Orbshade: cannot save the frame: every name from %s to %s is taken";
 constexpr const char* kNothingToSave = "Orbshade: no frame to save yet";
