@@ -589,12 +589,15 @@ TEST_F(EditingLoopTest, WatchReloadsASavedScene) {
     EXPECT_EQ(frame(), renderedFile("scene.txt", 64, 48));
 
     // A broken edit: the scene and its frame stay, the error is drawn over it
-    // and goes to standard error.
+    // and goes to standard error once the save has settled.
     const std::vector<Pixel> good = frame();
     writeFile("scene.txt", kBroken);
     tickAt(2000);
     ::testing::internal::CaptureStderr();
     tickAt(2200);
+    EXPECT_EQ(state.reloads, 2);
+    EXPECT_EQ(state.loadError, "");
+    tickAt(2000 + kReloadSettleMs);
     const std::string err = ::testing::internal::GetCapturedStderr();
     const std::string line =
         "scene.txt:2: error: Sphere2 is missing: NumberOfSpheres = 3 asks for Sphere0 to "
@@ -602,7 +605,7 @@ TEST_F(EditingLoopTest, WatchReloadsASavedScene) {
     EXPECT_EQ(err, line + "\n");
     EXPECT_EQ(state.reloads, 2);
     EXPECT_EQ(state.scene->materials[0].diffuse.green, 0.9f);
-    tickAt(2216);
+    tickAt(2000 + kReloadSettleMs + 16);
     EXPECT_EQ(frame(), good);
     EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms", "paused", line}));
 
@@ -887,4 +890,87 @@ TEST_F(EditingLoopTest, ALongLoadKeepsNoKeyWaiting) {
     EXPECT_LT(timeOf([&] { stopLoading(shellState()); }), answer);
     EXPECT_EQ(state.backgroundLoad, nullptr);
     EXPECT_EQ(state.scene->spheres.size(), 3u);
+}
+
+// A save that empties the file or writes it halfway, then writes it whole a
+// while later: the load that read it halfway is retried, and its error never
+// shows.
+TEST_F(EditingLoopTest, AHalfWrittenSaveShowsNoError) {
+    struct Case {
+        const char* what;
+        std::string first;
+        uint32_t wholeAfterMs;
+    };
+    const std::string whole = threeSpheres("0.1,0.9,0.1");
+    const Case cases[] = {
+        {"emptied, written 150 ms later", "", 150},
+        {"cut in a section, written 150 ms later", whole.substr(0, whole.size() / 2), 150},
+        {"emptied, written just within the settle time", "", kReloadSettleMs - 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        writeFile("scene.txt", threeSpheres());
+        ASSERT_NE(createAt64x48(true), nullptr);
+        const ShellState& state = shellState();
+        ::testing::internal::CaptureStderr();
+        bool written = false;
+        for (uint32_t t = 1000; t <= 2000; t += 16) {
+            if (t == 1000) writeFile("scene.txt", c.first);
+            if (!written && t >= 1000 + c.wholeAfterMs) {
+                writeFile("scene.txt", whole);
+                written = true;
+            }
+            tickAt(t);
+            EXPECT_EQ(state.loadError, "") << t;
+            EXPECT_EQ(paintedTexts(), std::vector<std::string>{"0 ms"}) << t;
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(state.reloads, 2);  // the half-written file, then the whole one
+        EXPECT_EQ(state.scene->materials[0].diffuse.green, 0.9f);
+        TearDown();
+    }
+}
+
+// A save that does not load and is not followed by another: its error is
+// drawn and printed, once, within half a second of the save, as it is for a
+// file too large to load between two frames.
+TEST_F(EditingLoopTest, AFailedSaveShowsItsErrorWithinHalfASecond) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a sphere short", kBroken},
+        {"emptied", ""},
+        {"a large file a sphere short",
+         kBroken + std::string("//") + std::string(size_t{2} * kLoadAtOnceBytes, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        writeFile("scene.txt", threeSpheres());
+        ASSERT_NE(createAt64x48(true), nullptr);
+        const ShellState& state = shellState();
+        ::testing::internal::CaptureStderr();
+        writeFile("scene.txt", c.text);
+        uint32_t t = 1000;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (; state.loadError.empty() && t <= 3000; t += 16) {
+            // A large file's load takes its own time; the ticks wait for it.
+            while (state.backgroundLoad && !state.backgroundLoad->finished() &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            tickAt(t);
+        }
+        EXPECT_LE(t - 16 - 1000, 500u);
+        const std::string line = state.loadError;
+        EXPECT_NE(line, "");
+        EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms", line}));
+        for (; t <= 3000; t += 16) tickAt(t);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + "\n");
+        EXPECT_EQ(state.reloads, 1);
+        EXPECT_EQ(state.scene->spheres.size(), 3u);
+        TearDown();
+    }
 }

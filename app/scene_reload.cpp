@@ -41,17 +41,36 @@ void stopWatchingSceneFile(ShellState& state) {
 
 namespace {
 
-// A good load replaces the scene; a failed one says why, over the frame too.
+void showLoadFailure(ShellState& state, std::string failureLine) {
+    printSceneLoadFailure(failureLine);
+    state.loadError = std::move(failureLine);
+    state.heldLoadError.clear();
+}
+
+// A good load replaces the scene; a failed one says why, over the frame too,
+// but not yet while a save settles: the file may be only half written.
 void takeLoad(ShellState& state, Scene& fresh, const SceneLoadResult& load,
               const std::string& failureLine) {
     if (!load.loaded) {
-        printSceneLoadFailure(failureLine);
-        state.loadError = failureLine;
+        if (state.saveSettling)
+            state.heldLoadError = failureLine;
+        else
+            showLoadFailure(state, failureLine);
         return;
     }
     *state.scene = std::move(fresh);
     state.fileSpheres = state.scene->spheres;
     state.loadError.clear();
+    state.heldLoadError.clear();
+}
+
+// A held failure stands once the save has settled with no load to come after
+// it.
+void settleSave(ShellState& state, uint32_t now) {
+    if (state.saveSettling && now - state.lastSaveSeen < kReloadSettleMs) return;
+    state.saveSettling = false;
+    if (state.heldLoadError.empty() || state.savePending || state.backgroundLoad) return;
+    showLoadFailure(state, std::move(state.heldLoadError));
 }
 
 void takeFinishedLoad(ShellState& state) {
@@ -117,8 +136,10 @@ void reloadIfSaved(ShellState& state, uint32_t now) {
         if (!state.savePending) state.firstSaveSeen = now;
         state.savePending = true;
         state.lastSaveSeen = now;
+        state.saveSettling = true;
     }
     noteWatchState(state);
+    settleSave(state, now);
     if (!state.savePending) return;
     if (now - state.lastSaveSeen < kSaveQuietMs && now - state.firstSaveSeen < kSaveLongestMs)
         return;

@@ -12,6 +12,11 @@ struct ShellState;
 // and on are loaded this long after the first one all the same.
 constexpr uint32_t kSaveQuietMs = 100;
 constexpr uint32_t kSaveLongestMs = 400;
+// A load that fails this soon after a save was seen may have read the file
+// halfway through its writing (truncated, then written): its error waits,
+// over the last good frame, for a change that would retry the load, and is
+// shown only once the file has been quiet this long.
+constexpr uint32_t kReloadSettleMs = 300;
 
 // The folder that holds the file, as an absolute path, for messages.
 std::string folderOf(const char* file);
@@ -29,7 +34,8 @@ constexpr int64_t kLoadAtOnceBytes = int64_t{256} << 10;
 // Loads the scene file again. A good load replaces the scene (the spheres start
 // where the file has them; the render size stays the client size) and clears
 // the error line; a failed one keeps the scene, and its cause becomes the error
-// line, also on standard error. Only a regular file is read, never anything
+// line, also on standard error (held back while a save settles, see
+// kReloadSettleMs). Only a regular file is read, never anything
 // that could keep the window waiting. A file larger than kLoadAtOnceBytes
 // loads on a thread of its own and takes effect at the first tick after it has
 // finished; a reload asked for meanwhile follows it.
@@ -37,7 +43,8 @@ void reloadScene(ShellState& state);
 
 // Called on each tick at tick count `now`: takes a background load that has
 // finished, notes saves of the watched file, reloads once a save has ended,
-// and keeps the line that says the watch is down while it is.
+// shows a failure held back once no save has followed it, and keeps the line
+// that says the watch is down while it is.
 void reloadIfSaved(ShellState& state, uint32_t now);
 
 // Stops a background load under way, for the end of the program.

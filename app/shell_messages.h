@@ -25,7 +25,8 @@ constexpr const char* kHelp =
     "Keys:\n"
     "  Space        pause or resume the motion\n"
     "  R            put the spheres back where the file has them\n"
-    "  S            save the frame as orbshade-NNNN.png in the current folder\n"
+    "  S            save the frame as orbshade-NNNN.png in the current folder (in the\n"
+    "               pictures folder when the current one takes no file)\n"
     "  arrows       pan the view by 16 pixels (with Shift: 128); Home: back\n"
     "  F5           reload the scene\n"
     "  Escape       borderless above all others, and back\n"
@@ -43,6 +44,7 @@ constexpr const char* kViewAt = "view at %d, %d";
 constexpr const char* kSnapshotName = "orbshade-%04d.png";
 constexpr const char* kSaved = "saved %s";
 constexpr const char* kSaveFailed = "Orbshade: cannot save %s: %s";
+constexpr const char* kSavingElsewhere = "Orbshade: cannot save in %s: %s; saving in %s";
 constexpr const char* kSnapshotNamesTaken =
     "Orbshade: cannot save the frame: every name from %s to %s is taken";
 constexpr const char* kNothingToSave = "Orbshade: no frame to save yet";

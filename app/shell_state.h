@@ -59,6 +59,10 @@ struct ShellState {
     uint32_t firstSaveSeen = 0;
     uint32_t lastSaveSeen = 0;
     std::string loadError;
+    // While a save settles (one was seen less than kReloadSettleMs ago), the
+    // line of a load that failed meanwhile, shown only if no load follows it.
+    bool saveSettling = false;
+    std::string heldLoadError;
     int64_t reloads = 0;  // loads begun after the first, good or not
     // The load of a large file under way beside the frames, and whether a
     // reload was asked for meanwhile.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +17,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/main_window.h"
@@ -312,4 +315,198 @@ TEST_F(SnapshotTest, ASignalThatEndsTheWindowRemovesTheSnapshotInFlight) {
         EXPECT_EQ(names(), std::vector<std::string>{"scene.txt"});
         for (const std::string& name : names()) fs::remove(name);
     }
+}
+
+namespace {
+
+// Sets environment variables for the life of a scope ("" unsets one), then
+// puts back what they were.
+class Environment {
+public:
+    Environment(std::initializer_list<std::pair<const char*, std::string>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+            if (value.empty())
+                unsetenv(name);
+            else
+                setenv(name, value.c_str(), 1);
+        }
+    }
+    ~Environment() {
+        for (const Saved& s : saved_) {
+            if (s.set)
+                setenv(s.name, s.value.c_str(), 1);
+            else
+                unsetenv(s.name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool set;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+// A folder in which this process can make no file, with the cause: a folder
+// of mode 0555, or as root (whom modes do not stop) sysfs, which refuses
+// everyone. Empty when there is none.
+std::string unwritableFolder(int& cause) {
+    const std::string probe = "/sys/orbshade-probe";
+    if (geteuid() != 0) {
+        const std::string folder = std::string(testFolder()) + "/locked";
+        if (mkdir(folder.c_str(), 0555) != 0) return "";
+        cause = EACCES;
+        return folder;
+    }
+    const int file = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (file >= 0) {
+        close(file);
+        unlink(probe.c_str());
+        return "";
+    }
+    cause = errno;
+    return cause == EACCES || cause == EPERM || cause == EROFS ? "/sys" : "";
+}
+
+}  // namespace
+
+// Where a frame goes when the current folder takes none: the environment's
+// folder, else user-dirs.dirs read as text (only a leading $HOME expanded),
+// else the home folder.
+TEST_F(SnapshotTest, ThePicturesFolderComesFromTheEnvironmentOrUserDirs) {
+    struct Case {
+        const char* what;
+        const char* picturesVariable;
+        const char* userDirs;  // in XDG_CONFIG_HOME; null: no file
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the environment first", "/env/Pictures", "XDG_PICTURES_DIR=\"/file/Pictures\"\n",
+         "/env/Pictures"},
+        {"$HOME in the file", "",
+         "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "/home/u/Bilder"},
+        {"an absolute path, escapes", "", "  XDG_PICTURES_DIR=\"/srv/my \\\"pics\\\"\"\n",
+         "/srv/my \"pics\""},
+        {"the last good line", "",
+         "XDG_PICTURES_DIR=\"/first\"\nXDG_PICTURES_DIR=\"/second\"\n"
+         "XDG_PICTURES_DIR=\"$(rm -rf /)\"\n",
+         "/second"},
+        {"a command is never run", "", "XDG_PICTURES_DIR=\"`touch ran`/x\"\n", "/home/u"},
+        {"another variable is not expanded", "", "XDG_PICTURES_DIR=\"$USER/p\"\n", "/home/u"},
+        {"$HOME only in front", "", "XDG_PICTURES_DIR=\"/a/$HOME\"\n", "/home/u"},
+        {"$HOMEWARD is not $HOME", "", "XDG_PICTURES_DIR=\"$HOMEWARD\"\n", "/home/u"},
+        {"a relative path", "", "XDG_PICTURES_DIR=\"Pictures\"\n", "/home/u"},
+        {"unquoted", "", "XDG_PICTURES_DIR=/p\n", "/home/u"},
+        {"unclosed", "", "XDG_PICTURES_DIR=\"/p\n", "/home/u"},
+        {"more after the quote", "", "XDG_PICTURES_DIR=\"/p\" x\n", "/home/u"},
+        {"no such line", "", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/u"},
+        {"no file", "", nullptr, "/home/u"},
+    };
+    const std::string config = std::string(testFolder()) + "/config";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(config);
+        fs::create_directory(config);
+        if (c.userDirs != nullptr) std::ofstream(config + "/user-dirs.dirs") << c.userDirs;
+        const Environment environment{{"XDG_PICTURES_DIR", c.picturesVariable},
+                                      {"XDG_CONFIG_HOME", config},
+                                      {"HOME", "/home/u"}};
+        EXPECT_EQ(picturesFolder(), c.expected);
+        EXPECT_FALSE(fs::exists("ran"));
+    }
+    // Without XDG_CONFIG_HOME the file is looked for in ~/.config.
+    fs::create_directories("home/.config");
+    std::ofstream("home/.config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Pics\"\n";
+    const std::string home = std::string(testFolder()) + "/home";
+    const Environment environment{
+        {"XDG_PICTURES_DIR", ""}, {"XDG_CONFIG_HOME", ""}, {"HOME", home}};
+    EXPECT_EQ(picturesFolder(), home + "/Pics");
+    const Environment nothing{{"HOME", ""}};
+    EXPECT_EQ(picturesFolder(), "");
+}
+
+// A current folder that takes no new file (a scene folder installed read-only):
+// the frame goes to the pictures folder under its first free number there,
+// the lines name it in full, and standard error says why.
+TEST_F(SnapshotTest, AFolderThatTakesNoFileSendsTheFrameToThePicturesFolder) {
+    int cause = 0;
+    const std::string locked = unwritableFolder(cause);
+    if (locked.empty())
+        GTEST_SKIP() << "no folder here refuses this process's files: as root, and /sys "
+                        "takes them";
+    const std::string pictures = std::string(testFolder()) + "/Pictures";
+    fs::create_directory(pictures);
+    std::ofstream(pictures + "/orbshade-0001.png") << kOthers;
+    const Environment environment{{"XDG_PICTURES_DIR", pictures}};
+    ASSERT_EQ(chdir(locked.c_str()), 0);
+    char folder[4096];
+    ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
+
+    int next = 1;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const SnapshotResult result =
+        saveSnapshot([](std::FILE* out) { return std::fputs("the frame", out) >= 0; }, next);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(testFolder()), 0);
+
+    EXPECT_TRUE(result.saved);
+    EXPECT_EQ(result.line, "saved " + pictures + "/orbshade-0002.png");
+    EXPECT_EQ(out, result.line + "\n");
+    EXPECT_EQ(err, "Orbshade: cannot save in " + std::string(folder) + ": " +
+                       std::strerror(cause) + "; saving in " + pictures + "\n");
+    EXPECT_EQ(next, 3);
+    EXPECT_EQ(readFile(pictures + "/orbshade-0001.png"), kOthers);
+    EXPECT_EQ(readFile(pictures + "/orbshade-0002.png"), "the frame");
+    EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 2);
+
+    // A pictures folder that is missing: nothing saved, and the line names the
+    // file in full.
+    const Environment missing{{"XDG_PICTURES_DIR", pictures + "/gone"}};
+    ASSERT_EQ(chdir(locked.c_str()), 0);
+    ::testing::internal::CaptureStderr();
+    const SnapshotResult failed =
+        saveSnapshot([](std::FILE* out) { return std::fputs("the frame", out) >= 0; }, next);
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(testFolder()), 0);
+    EXPECT_FALSE(failed.saved);
+    EXPECT_EQ(failed.line, "Orbshade: cannot save " + pictures +
+                               "/gone/orbshade-0003.png: No such file or directory");
+    EXPECT_EQ(lines.substr(lines.find('\n') + 1), failed.line + "\n");
+}
+
+// S in a window started in such a folder shows where the frame went.
+TEST_F(SnapshotTest, TheWindowShowsWhereTheFrameWent) {
+    int cause = 0;
+    const std::string locked = unwritableFolder(cause);
+    if (locked.empty())
+        GTEST_SKIP() << "no folder here refuses this process's files: as root, and /sys "
+                        "takes them";
+    windowWith({{nullptr, message::kTimer, 1, 0},
+                {nullptr, message::kKeyDown, 'S', 0},
+                {nullptr, message::kPaint, 0, 0},
+                {nullptr, message::kKeyDown, 'Q', 0}});
+    const std::string scene = std::string(testFolder()) + "/scene.txt";
+    const Environment environment{{"XDG_PICTURES_DIR", testFolder()}};
+    ASSERT_EQ(chdir(locked.c_str()), 0);
+    const char* argv[] = {"orbshade", scene.c_str()};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = shellMain(2, argv, 1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(testFolder()), 0);
+    EXPECT_EQ(status, 0);
+    const std::string saved = "saved " + std::string(testFolder()) + "/orbshade-0001.png";
+    EXPECT_EQ(out, saved + "\n");
+    const std::vector<std::string>& texts = nullPlatform().texts;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), saved), texts.end());
+    EXPECT_TRUE(fs::exists("orbshade-0001.png"));
 }
