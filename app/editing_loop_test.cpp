@@ -215,7 +215,7 @@ TEST(ShellOptions, CommandLines) {
             EXPECT_EQ(err, "") << line;
         } else {
             EXPECT_EQ(out, "") << line;
-            EXPECT_NE(err.find("usage: orbshade [--watch] [SCENE]"), std::string::npos) << err;
+            EXPECT_NE(err.find("usage: orbshade [--watch] [--paused] [SCENE]"), std::string::npos) << err;
         }
     }
     rmdir("/tmp/orbshade_options_folder");
@@ -721,9 +721,10 @@ TEST_F(EditingLoopTest, AWatchThatIsDownSaysSoUntilItsFolderIsBack) {
     const ShellState& state = shellState();
     tickAt(0);
 
+    // From 6 s on, when the note on the moving spheres has gone.
     ASSERT_EQ(std::system("rm -rf scenes"), 0);
     ::testing::internal::CaptureStderr();
-    for (uint32_t t = 1000; t <= 2000; t += 16) tickAt(t);
+    for (uint32_t t = 6000; t <= 7000; t += 16) tickAt(t);
     const std::string err = ::testing::internal::GetCapturedStderr();
     char folder[4096];
     ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
@@ -735,7 +736,7 @@ TEST_F(EditingLoopTest, AWatchThatIsDownSaysSoUntilItsFolderIsBack) {
 
     ASSERT_EQ(mkdir("scenes", 0755), 0);
     writeFile("scenes/scene.txt", threeSpheres("0.1,0.9,0.1"));
-    for (uint32_t t = 3000; t <= 4000; t += 16) tickAt(t);
+    for (uint32_t t = 8000; t <= 9000; t += 16) tickAt(t);
     EXPECT_EQ(state.reloads, 1);
     EXPECT_EQ(state.scene->materials[0].diffuse.green, 0.9f);
     EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms"}));
