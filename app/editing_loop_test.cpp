@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -215,7 +216,9 @@ TEST(ShellOptions, CommandLines) {
             EXPECT_EQ(err, "") << line;
         } else {
             EXPECT_EQ(out, "") << line;
-            EXPECT_NE(err.find("usage: orbshade [--watch] [SCENE]"), std::string::npos) << err;
+            EXPECT_NE(err.find("usage: orbshade [--watch] [--paused] [SCENE]"),
+                      std::string::npos)
+                << err;
         }
     }
     rmdir("/tmp/orbshade_options_folder");
@@ -724,9 +727,10 @@ TEST_F(EditingLoopTest, AWatchThatIsDownSaysSoUntilItsFolderIsBack) {
     const ShellState& state = shellState();
     tickAt(0);
 
+    // From 6 s on, when the note on the moving spheres has gone.
     ASSERT_EQ(std::system("rm -rf scenes"), 0);
     ::testing::internal::CaptureStderr();
-    for (uint32_t t = 1000; t <= 2000; t += 16) tickAt(t);
+    for (uint32_t t = 6000; t <= 7000; t += 16) tickAt(t);
     const std::string err = ::testing::internal::GetCapturedStderr();
     char folder[4096];
     ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
@@ -738,7 +742,7 @@ TEST_F(EditingLoopTest, AWatchThatIsDownSaysSoUntilItsFolderIsBack) {
 
     ASSERT_EQ(mkdir("scenes", 0755), 0);
     writeFile("scenes/scene.txt", threeSpheres("0.1,0.9,0.1"));
-    for (uint32_t t = 3000; t <= 4000; t += 16) tickAt(t);
+    for (uint32_t t = 8000; t <= 9000; t += 16) tickAt(t);
     EXPECT_EQ(state.reloads, 1);
     EXPECT_EQ(state.scene->materials[0].diffuse.green, 0.9f);
     EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms"}));
@@ -973,4 +977,210 @@ TEST_F(EditingLoopTest, AFailedSaveShowsItsErrorWithinHalfASecond) {
         EXPECT_EQ(state.scene->spheres.size(), 3u);
         TearDown();
     }
+}
+
+namespace {
+
+// Two spheres, which stay where the file has them.
+std::string twoSpheres(const char* diffuse = "0.8,0.3,0.2") {
+    return std::string(
+               "Scene{Version.Major=1;Version.Minor=1;Image.Width=64;Image.Height=48;"
+               "NumberOfMaterials=1;NumberOfSpheres=2;NumberOfLights=1;}") +
+           "Material0{Diffuse=" + diffuse +
+           ";Specular=1;Power=20;}Light0{Position=0,0,-300;Intensity=1;}"
+           "Sphere0{Center=10,20.5,0;Size=9;}Sphere1{Center=40,20.5,0;Size=12;}";
+}
+
+class RestingWindowTest : public EditingLoopTest {
+protected:
+    // The window as `orbshade [--watch] [--paused] scene.txt` at 64 x 48, or
+    // as `orbshade` when `given` is false.
+    void open(bool given, bool watch = false, bool paused = false) {
+        ShellOptions options;
+        options.sceneGiven = given;
+        options.watch = watch;
+        options.paused = paused;
+        ASSERT_NE(create(options), nullptr);
+        send(message::kSize, 0, packClientSize(64, 48));
+    }
+    static int64_t rendered() { return shellState().framesRendered; }
+    static size_t invalidations() {
+        return size_t(std::count_if(
+            nullPlatform().calls.begin(), nullPlatform().calls.end(),
+            [](const std::string& call) { return call.rfind("invalidate", 0) == 0; }));
+    }
+    // The file rendered afresh at the window's render size and view.
+    static std::vector<Pixel> freshFrame() {
+        const ShellState& state = shellState();
+        return renderedFile("scene.txt", state.renderWidth, state.renderHeight, state.viewX,
+                            state.viewY);
+    }
+};
+
+}  // namespace
+
+// A still scene given renders once; then ticks render and repaint nothing
+// until something changes what the frame shows, and then render exactly one
+// frame, the one that a fresh render gives.
+TEST_F(RestingWindowTest, AStillGivenSceneRendersOnlyWhenItsFrameWouldChange) {
+    uint32_t at = 16;
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a pan", [&] { key(kKeyRight, true); }},
+        {"back home", [&] { key(kKeyHome); }},
+        {"R", [&] { key('R'); }},
+        {"Space", [&] { key(kKeySpace); }},
+        {"a new size", [&] { send(message::kSize, 0, packClientSize(50, 30)); }},
+        {"F5", [&] { key(kKeyF5); }},
+        {"a save seen by the watch",
+         [&] {
+             writeFile("scene.txt", twoSpheres("0.2,0.2,0.9"));
+             for (const uint32_t end = at + 500; at < end; at += 16) tickAt(at);
+         }},
+    };
+    writeFile("scene.txt", twoSpheres());
+    open(true, true);
+    tickAt(0);
+    EXPECT_EQ(rendered(), 1);
+    EXPECT_EQ(frame(), freshFrame());
+    for (const Change& change : changes) {
+        const int64_t before = rendered();
+        nullPlatform().calls.clear();
+        for (int i = 0; i < 5; ++i, at += 16) tickAt(at);
+        EXPECT_EQ(rendered(), before) << "resting before " << change.name;
+        EXPECT_EQ(invalidations(), 0u) << "resting before " << change.name;
+        // A paint meanwhile presents the last frame as it is.
+        nullPlatform().frames.clear();
+        send(message::kPaint);
+        ASSERT_EQ(nullPlatform().frames.size(), 1u);
+        EXPECT_EQ(nullPlatform().frames[0].width, shellState().renderWidth) << change.name;
+        EXPECT_FALSE(nullPlatform().frames[0].pixels.empty()) << change.name;
+
+        change.make();
+        for (int i = 0; i < 5; ++i, at += 16) tickAt(at);
+        EXPECT_EQ(rendered(), before + 1) << change.name;
+        EXPECT_EQ(frame(), freshFrame()) << change.name;
+    }
+    EXPECT_EQ(shellState().reloads, 2);
+}
+
+// The motion keeps a given scene of three spheres rendering on every tick;
+// paused, it rests, and resumed it renders on every tick again.
+TEST_F(RestingWindowTest, MovingSpheresRenderEveryTickUntilPaused) {
+    writeFile("scene.txt", threeSpheres());
+    open(true);
+    for (uint32_t at = 0; at < 160; at += 16) tickAt(at);
+    EXPECT_EQ(rendered(), 10);
+    key(kKeySpace);
+    for (uint32_t at = 160; at < 320; at += 16) tickAt(at);
+    EXPECT_EQ(rendered(), 11);  // the paused frame, once
+    Scene moved;
+    ASSERT_TRUE(loadSceneFromFile(moved, "scene.txt").loaded);
+    for (int i = 0; i < 10; ++i) moveSpheres(moved);
+    moved.width = 64;
+    moved.height = 48;
+    std::vector<Pixel> expected(64 * 48);
+    renderFrame(moved, expected.data());
+    EXPECT_EQ(frame(), expected);
+    key(kKeySpace);
+    for (uint32_t at = 320; at < 480; at += 16) tickAt(at);
+    EXPECT_EQ(rendered(), 21);
+}
+
+// Without a SCENE the window renders and repaints on every tick, still or not.
+TEST_F(RestingWindowTest, WithoutAGivenSceneEveryTickRenders) {
+    for (const std::string& text : {twoSpheres(), threeSpheres()}) {
+        SetUp();
+        writeFile("scene.txt", text);
+        open(false);
+        key(kKeySpace);
+        nullPlatform().calls.clear();
+        for (uint32_t at = 0; at < 160; at += 16) tickAt(at);
+        EXPECT_EQ(rendered(), 10);
+        EXPECT_EQ(invalidations(), 10u);
+    }
+}
+
+TEST(ShellOptions, PausedAsksForAScene) {
+    struct Case {
+        std::vector<const char*> arguments;
+        int status;
+        bool paused;
+    };
+    for (const Case& c : {Case{{"--paused", "x.txt"}, -1, true}, Case{{"x.txt"}, -1, false},
+                          Case{{"--paused"}, 2, true}}) {
+        std::vector<const char*> argv{"orbshade"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ShellOptions options;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(parseShellOptions(int(argv.size()), argv.data(), options), c.status);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(options.paused, c.paused) << argv.back();
+        if (c.status == 2)
+            EXPECT_EQ(
+                err, std::string("orbshade: --paused asks for a SCENE\n") + shellText::kUsage);
+        else
+            EXPECT_EQ(err, "");
+    }
+}
+
+// --paused: the spheres stay over the ticks, with "paused" shown, until Space.
+TEST_F(RestingWindowTest, PausedStartsWithTheMotionPaused) {
+    writeFile("scene.txt", threeSpheres());
+    open(true, false, true);
+    const auto file = centers(*shellState().scene);
+    for (uint32_t at = 0; at < 160; at += 16) tickAt(at);
+    EXPECT_EQ(centers(*shellState().scene), file);
+    EXPECT_EQ(frame(), freshFrame());
+    EXPECT_EQ(paintedTexts(),
+              (std::vector<std::string>{"0 ms", "paused", shellText::kThreeSpheresMove}));
+    key(kKeySpace);
+    tickAt(160);
+    EXPECT_NE(centers(*shellState().scene), file);
+}
+
+// The note on the motion: for a given scene of three spheres, for its first
+// five seconds; for no other scene, and never without a SCENE.
+TEST_F(RestingWindowTest, AGivenSceneOfThreeSpheresSaysTheyMoveAtFirst) {
+    struct Case {
+        std::string text;
+        bool given;
+        bool note;
+    };
+    for (const Case& c : {Case{threeSpheres(), true, true}, Case{twoSpheres(), true, false},
+                          Case{threeSpheres(), false, false}}) {
+        SetUp();
+        writeFile("scene.txt", c.text);
+        open(c.given);
+        std::vector<std::string> first{"0 ms"};
+        if (c.note) first.push_back(shellText::kThreeSpheresMove);
+        for (uint32_t at : {0u, 2500u, 4999u}) {
+            tickAt(at);
+            EXPECT_EQ(paintedTexts(), first) << at << " " << c.given << c.note;
+        }
+        tickAt(5000);
+        EXPECT_EQ(paintedTexts(), std::vector<std::string>{"0 ms"}) << c.given << c.note;
+    }
+}
+
+// Resting, a notice that runs out is taken away by a repaint alone.
+TEST_F(RestingWindowTest, ANoticeThatEndsWhileRestingIsRepaintedAway) {
+    writeFile("scene.txt", twoSpheres());
+    open(true);
+    tickAt(0);
+    ::testing::internal::CaptureStdout();
+    key('S');
+    ::testing::internal::GetCapturedStdout();
+    tickAt(16);  // the key's frame
+    const int64_t frames = rendered();
+    nullPlatform().calls.clear();
+    tickAt(1000);
+    EXPECT_EQ(invalidations(), 0u);
+    tickAt(3016);
+    EXPECT_EQ(invalidations(), 1u);
+    EXPECT_EQ(rendered(), frames);
+    EXPECT_EQ(paintedTexts(), std::vector<std::string>{"0 ms"});
 }

@@ -34,6 +34,7 @@ constexpr int32_t kLargePanStep = 128;  // with Shift
 // coordinate stays exact in a float.
 constexpr int32_t kFarthestView = 1 << 20;
 constexpr uint32_t kNoticeMs = 3000;
+constexpr uint32_t kMotionNoteMs = 5000;
 constexpr uint64_t kQuitKey = 'Q';
 // The error line of a failed load quotes the file, which may hold a value of
 // millions of bytes: the overlay keeps this much of it, more than the widest
@@ -134,10 +135,13 @@ void boundErrorLine(ShellState& state) {
     line.shrink_to_fit();
 }
 
-void showNotice(ShellState& state, std::string text) {
+void showNotice(ShellState& state, std::string text, uint32_t forMs = kNoticeMs) {
     state.notice = std::move(text);
-    state.noticeUntil = state.lastTick + kNoticeMs;
+    state.noticeUntil = state.lastTick + forMs;
 }
+
+// As moveSpheres moves them: a scene of exactly three spheres.
+bool spheresMove(const Scene& scene) { return scene.spheres.size() == 3; }
 
 int64_t onCreate(WindowHandle window) {
     ShellState& state = shellState();
@@ -174,6 +178,15 @@ int64_t onCreate(WindowHandle window) {
         platformSetClientSize(window, std::min(scene.width, state.monitorWidth),
                               std::min(scene.height, state.monitorHeight));
     if (state.options.watch) state.watch = watchSceneFile(file);
+    // A scene given may start still, and one whose spheres move says so at
+    // first: they drift out of the picture within a second.
+    if (state.options.sceneGiven) {
+        state.paused = state.options.paused;
+        if (spheresMove(scene)) {
+            state.lastTick = platformTickCount();
+            showNotice(state, shellText::kThreeSpheresMove, kMotionNoteMs);
+        }
+    }
     return 0;
 }
 
@@ -183,6 +196,7 @@ int64_t onSize(uint64_t /*kind of change: minimizing gives 0 x 0*/, int64_t lPar
     ShellState& state = shellState();
     state.renderWidth = static_cast<int32_t>(lParam & 0xFFFF);
     state.renderHeight = static_cast<int32_t>((lParam >> 16) & 0xFFFF);
+    state.frameStale = true;
     growPixelBuffer(state);
     return 0;
 }
@@ -224,6 +238,7 @@ void saveFrame(ShellState& state) {
 // renders and repaints with it.
 int64_t onKeyDown(WindowHandle window, uint64_t wParam) {
     ShellState& state = shellState();
+    state.frameStale = true;
     const int32_t step = platformShiftHeld() ? kLargePanStep : kPanStep;
     switch (wParam) {
         case kKeyEscape:
@@ -275,12 +290,44 @@ int64_t onDestroy() {
     return 0;
 }
 
+// A tick of a window on a SCENE given renders nothing while the buffer holds
+// the last frame whole at the render size and nothing has changed it since.
+bool mayRest(const ShellState& state) {
+    return state.options.sceneGiven && !state.frameStale &&
+           state.frameWidth == state.renderWidth && state.frameHeight == state.renderHeight;
+}
+
+// The file's part of a tick at `now`: a saved scene is loaded, and a load
+// begun or taken makes the frame stale. Returns whether a line of the overlay
+// changed without a load (the watch down or back, a notice over).
+bool followSceneFile(ShellState& state, uint32_t now) {
+    const int64_t reloads = state.reloads;
+    const bool loading = state.backgroundLoad != nullptr;
+    const std::string watchDown = state.watchDown;
+    reloadIfSaved(state, now);
+    boundErrorLine(state);
+    if (state.reloads != reloads || (loading && !state.backgroundLoad))
+        state.frameStale = true;
+    bool linesChanged = state.watchDown != watchDown;
+    if (!state.notice.empty() && static_cast<int32_t>(now - state.noticeUntil) >= 0) {
+        state.notice.clear();
+        linesChanged = true;
+    }
+    return linesChanged;
+}
+
 int64_t onTimer(WindowHandle window) {
     ShellState& state = shellState();
     Scene& scene = *state.scene;
     // Only when the buffer could not grow to the client size: skip the frame.
     if (renderPixels(state) > state.pixelCapacity) return 0;
     shrinkPixelBuffer(state);
+    if (mayRest(state)) {
+        state.lastTick = platformTickCount();
+        if (followSceneFile(state, state.lastTick))
+            platformInvalidate(window, renderArea(state));
+        return 0;
+    }
 
     const uint32_t start = platformTickCount();
     state.lastTick = start;
@@ -294,21 +341,24 @@ int64_t onTimer(WindowHandle window) {
                      FramePixels::kHoldLastFrame, FrameCancel{closeOrResizePending, &frame})) {
         state.frameWidth = 0;
         state.frameHeight = 0;
+        state.frameStale = true;
         platformInvalidate(window, renderArea(state));
         return 0;
     }
     state.frameWidth = state.renderWidth;
     state.frameHeight = state.renderHeight;
+    state.frameStale = false;
+    ++state.framesRendered;
     const uint32_t elapsed = platformTickCount() - start;  // right across the wrap
     std::snprintf(state.timeText, sizeof state.timeText, shellText::kTimeFormat,
                   static_cast<int32_t>(elapsed));
     // The frame shows the scene before this tick's move.
-    if (!state.paused) moveSpheres(scene);
+    if (!state.paused && spheresMove(scene)) {
+        moveSpheres(scene);
+        state.frameStale = true;
+    }
     // A saved scene replaces this one before the next frame.
-    reloadIfSaved(state, start);
-    boundErrorLine(state);
-    if (!state.notice.empty() && static_cast<int32_t>(start - state.noticeUntil) >= 0)
-        state.notice.clear();
+    followSceneFile(state, start);
     platformInvalidate(window, renderArea(state));
     return 0;
 }

@@ -15,11 +15,14 @@ constexpr const char* kVersion = ORBSHADE_VERSION;
 #else
 constexpr const char* kVersion = "unknown";
 #endif
-constexpr const char* kUsage = "usage: orbshade [--watch] [SCENE]\n";
+constexpr const char* kUsage = "usage: orbshade [--watch] [--paused] [SCENE]\n";
+constexpr const char* kPausedWithoutScene = "--paused asks for a SCENE";
 constexpr const char* kHelp =
     "Opens a window that renders SCENE anew every 16 ms. SCENE is a scene file, or a\n"
-    "folder that holds scene.txt (default: scene.txt in the current folder).\n"
+    "folder that holds scene.txt (default: scene.txt in the current folder). A SCENE\n"
+    "given renders again only when what it shows changes.\n"
     "  --watch      reload the scene whenever its file is saved\n"
+    "  --paused     start with the motion paused (with a SCENE)\n"
     "  --version    print the version\n"
     "  -h, --help   print this help\n"
     "Keys:\n"
@@ -40,6 +43,7 @@ constexpr const char* kWatchFailed = "Orbshade: cannot watch %s: %s\n";
 
 // The overlay, below the frame time.
 constexpr const char* kPaused = "paused";
+constexpr const char* kThreeSpheresMove = "three spheres move: Space pauses";
 constexpr const char* kViewAt = "view at %d, %d";
 constexpr const char* kSnapshotName = "orbshade-%04d.png";
 constexpr const char* kSaved = "saved %s";

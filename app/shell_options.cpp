@@ -26,6 +26,8 @@ int parseShellOptions(int argc, const char* const* argv, ShellOptions& options) 
                 optionsEnded = true;
             } else if (std::strcmp(argument, "--watch") == 0) {
                 options.watch = true;
+            } else if (std::strcmp(argument, "--paused") == 0) {
+                options.paused = true;
             } else if (std::strcmp(argument, "--help") == 0 ||
                        std::strcmp(argument, "-h") == 0) {
                 std::fputs(shellText::kUsage, stdout);
@@ -44,6 +46,8 @@ int parseShellOptions(int argc, const char* const* argv, ShellOptions& options) 
         options.sceneFile = sceneFileOf(argument);
         options.sceneGiven = true;
     }
+    if (options.paused && !options.sceneGiven)
+        return usageError(shellText::kPausedWithoutScene, "");
     return -1;
 }
 

@@ -48,7 +48,13 @@ struct ShellState {
     // The world pixel at the view's top-left corner: (0, 0) unless panned.
     int32_t viewX = 0;
     int32_t viewY = 0;
-    uint32_t lastTick = 0;  // the tick count at the start of the latest frame
+    uint32_t lastTick = 0;  // the tick count at the start of the latest frame or rest
+    // A window on a SCENE given renders only while this holds: set by all that
+    // changes what a frame shows (a load, a size, a key, spheres that move, a
+    // frame dropped), cleared once a frame has rendered whole. Ticks in
+    // between keep the last frame and repaint only text that changed.
+    bool frameStale = true;
+    int64_t framesRendered = 0;  // frames rendered whole
 
     // Reloading: the file's watch (with --watch), a save seen but not yet
     // loaded and when it was seen first and last, and the line of the last

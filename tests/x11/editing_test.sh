@@ -172,7 +172,7 @@ arguments)
     grep -qx 'orbshade [0-9.]*' out || fail "--version printed $(cat out)"
     ! "$probe" find Orbshade 500 >/dev/null || fail "a window appeared for --help or --version"
     timeout 20 "$orbshade" --wacht >out 2>err
-    [ $? = 2 ] && grep -q '^usage: orbshade \[--watch\] \[SCENE\]' err || fail "a bad option: $(cat err)"
+    [ $? = 2 ] && grep -q '^usage: orbshade \[--watch\] \[--paused\] \[SCENE\]' err || fail "a bad option: $(cat err)"
     # A folder stands for its scene.txt; the window opens at the image size.
     mkdir still
     still_scene still/scene.txt
