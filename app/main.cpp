@@ -1,5 +1,5 @@
-// The window program: `orbshade [--watch] [SCENE]`; without arguments it reads
-// "scene.txt" from the current directory.
+// The window program: `orbshade [--watch] [--paused] [SCENE]`; without
+// arguments it reads "scene.txt" from the current directory.
 
 #include "app/main_window.h"
 

@@ -299,16 +299,19 @@ bool mayRest(const ShellState& state) {
 
 // The file's part of a tick at `now`: a saved scene is loaded, and a load
 // begun or taken makes the frame stale. Returns whether a line of the overlay
-// changed without a load (the watch down or back, a notice over).
+// changed without a load (the watch down or back, a load's error shown once
+// its save has settled, a notice over).
 bool followSceneFile(ShellState& state, uint32_t now) {
     const int64_t reloads = state.reloads;
     const bool loading = state.backgroundLoad != nullptr;
     const std::string watchDown = state.watchDown;
+    const std::string loadError = state.loadError;
     reloadIfSaved(state, now);
     boundErrorLine(state);
     if (state.reloads != reloads || (loading && !state.backgroundLoad))
         state.frameStale = true;
-    bool linesChanged = state.watchDown != watchDown;
+    // A load's error may come a while after the load (once the save settles).
+    bool linesChanged = state.watchDown != watchDown || state.loadError != loadError;
     if (!state.notice.empty() && static_cast<int32_t>(now - state.noticeUntil) >= 0) {
         state.notice.clear();
         linesChanged = true;

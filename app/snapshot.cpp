@@ -12,6 +12,7 @@
 #include "app/shell_messages.h"
 #include "image/atomic_file.h"
 #include "image/image_writer.h"
+#include "scenefile/printable_text.h"
 
 namespace {
 
@@ -29,10 +30,13 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : (std::filesystem::path(folder) / name).string();
 }
 
+// The message with the names in it (file names and folders from the
+// environment) escaped for a terminal.
 std::string formatted(const char* format, const std::string& name, const char* reason = "",
                       const char* more = "") {
     char line[1536];
-    std::snprintf(line, sizeof line, format, name.c_str(), reason, more);
+    std::snprintf(line, sizeof line, format, printable(name).c_str(), reason,
+                  printable(more).c_str());
     return line;
 }
 

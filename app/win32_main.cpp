@@ -1,6 +1,6 @@
-// The Windows entry: `orbshade [--watch] [SCENE]`, the arguments as the C run
-// time splits them; without arguments it reads "scene.txt" from its working
-// folder.
+// The Windows entry: `orbshade [--watch] [--paused] [SCENE]`, the arguments
+// as the C run time splits them; without arguments it reads "scene.txt" from
+// its working folder.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
