@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bench/benchmark_scenes.h"
-#include "bench/parallel_ray_census.h"
 #include "bench/scene_file_writer.h"
 #include "bench/sphere_families.h"
+#include "frame/frame_ray_census.h"
 #include "frame/frame_renderer.h"
 
 namespace {
@@ -115,7 +115,7 @@ void registerAll() {
 //  "SCENE/WxH/rowsA-B": {...}}
 void printCensus() {
     const auto entry = [](const std::string& name, const Scene& scene) {
-        const RayCensus census = countRaysInParallel(scene, scene.width, scene.height);
+        const RayCensus census = countFrameRays(scene, scene.width, scene.height);
         std::printf(
             "  \"%s\": {\"spheres\": %zu, \"primary\": %llu, \"mirror\": %llu, "
             "\"shadow\": %llu}",

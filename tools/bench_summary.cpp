@@ -11,25 +11,6 @@ uint64_t imageChecksum(const Pixel* pixels, int width, int height) {
     return hash;
 }
 
-RayCensus countFrameRays(const Scene& scene, int width, int height, int originX, int originY,
-                         int threads) {
-    uint64_t primary = 0, mirror = 0, shadow = 0;
-    // Rows cost very differently (a row of sky against a row of mirrors).
-#pragma omp parallel for num_threads(threads) schedule(dynamic) \
-    reduction(+ : primary, mirror, shadow)
-    for (int y = 0; y < height; ++y) {
-        const RayCensus row = countRowRays(scene, width, originY + y, originX);
-        primary += row.primary;
-        mirror += row.mirror;
-        shadow += row.shadow;
-    }
-    RayCensus census;
-    census.primary = primary;
-    census.mirror = mirror;
-    census.shadow = shadow;
-    return census;
-}
-
 void printBenchSummary(std::FILE* report, std::vector<double> times, int width, int height,
                        const RayCensus& lastFrameRays, uint64_t lastFrameChecksum) {
     std::sort(times.begin(), times.end());

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "render/ray_census.h"
+#include "frame/frame_ray_census.h"
 #include "render/scene.h"
 #include "render/tone_map.h"
 
@@ -13,12 +13,6 @@
 // tracing level, so the checksum of a run is too: a figure that shows that a
 // benchmark rendered what it should.
 uint64_t imageChecksum(const Pixel* pixels, int width, int height);
-
-// The rays of one frame (width x height from the world's pixel at originX,
-// originY), counted by the literal tracer over the rows on `threads` threads:
-// as long as a literal frame takes.
-RayCensus countFrameRays(const Scene& scene, int width, int height, int originX, int originY,
-                         int threads);
 
 // --bench's summary: the frames' times (in ms) by minimum, median and maximum,
 // megapixels a second, then the rays of the last frame, rays a second at the
