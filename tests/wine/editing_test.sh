@@ -61,7 +61,9 @@ wine "$orbshade_exe" 'scenes\still' >stdout 2>stderr &
 orbshade_pid=$!
 window=$("$probe" find 'Orbshade - scenes\still\scene.txt' 30000)
 check "a folder written with backslashes is titled by its scene.txt" test -n "$window"
-if [ -n "$window" ]; then press q; else wineserver -k; fi
+# Closed through the window manager: after a window closed by Q, Wine may hand
+# that Q on to its next window.
+if [ -n "$window" ]; then "$probe" close "$window"; else wineserver -k; fi
 wait "$orbshade_pid"
 
 cp "$here/../still_scene.txt" scene.txt
