@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "app/shell_messages.h"
 #include "image/atomic_file.h"
 #include "image/image_writer.h"
 #include "scenefile/printable_text.h"
+#include "scenefile/scene_file_read.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ std::string environment(const char* name) {
 }
 
 #ifndef _WIN32
+// More than any user-dirs.dirs holds.
+constexpr int64_t kUserDirsBytes = 64 * 1024;
+
 // The value of a line KEY="VALUE" of a user-dirs.dirs file: a quoted absolute
 // path, or one that starts with $HOME, with backslash escapes. The file is
 // read as text, never run: any other $ refuses the line. The last good line
@@ -155,7 +159,13 @@ std::string picturesFolder() {
     std::string config = environment("XDG_CONFIG_HOME");
     if (config.empty() && !home.empty()) config = home + "/.config";
     if (!config.empty()) {
-        std::ifstream dirs(config + "/user-dirs.dirs");
+        // Read as the scene file is, so that a FIFO or a device in its place
+        // keeps no key waiting.
+        const SceneFileBytes file = readSceneFile((config + "/user-dirs.dirs").c_str(),
+                                                  SceneFileKinds::RegularOnly, kUserDirsBytes);
+        std::istringstream dirs(file.fault == SceneFileFault::None
+                                    ? std::string(file.bytes.begin(), file.bytes.end())
+                                    : std::string());
         const std::string folder = userDirsValue(dirs, "XDG_PICTURES_DIR", home);
         if (!folder.empty()) return folder;
     }

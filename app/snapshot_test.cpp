@@ -30,6 +30,7 @@
 #include "app/shell_state.h"
 #include "image/image_writer.h"
 #include "platform/null_platform.h"
+#include "scenefile/scene_file_fixture.h"
 
 namespace {
 
@@ -427,6 +428,11 @@ TEST_F(SnapshotTest, ThePicturesFolderComesFromTheEnvironmentOrUserDirs) {
     const Environment environment{
         {"XDG_PICTURES_DIR", ""}, {"XDG_CONFIG_HOME", ""}, {"HOME", home}};
     EXPECT_EQ(picturesFolder(), home + "/Pics");
+    // A FIFO in place of the file is passed over at once: S keeps no key waiting.
+    fs::remove("home/.config/user-dirs.dirs");
+    ASSERT_EQ(mkfifo("home/.config/user-dirs.dirs", 0600), 0);
+    expectReturnsPromptly("home/.config/user-dirs.dirs",
+                          [&] { EXPECT_EQ(picturesFolder(), home); });
     const Environment nothing{{"HOME", ""}};
     EXPECT_EQ(picturesFolder(), "");
 }

@@ -582,6 +582,15 @@ TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
         s.spheres = {{{20, 30, 92}, 8, 0}, {{50, 20, 94}, 6, 1}, {{60, 45, 96}, 4, 0}};
         cases.push_back({"tangent to the wall", s, {0.5f, 0.5f, 0}});
     }
+    {
+        // Values that are not finite: a center of NaN, a sphere of infinite
+        // size (whose tests give NaN everywhere), an infinite center, beside a
+        // sphere that moves as others do.
+        Scene s = testScenes::smallShowcase();
+        s.spheres = {{{kNaN, 30, 0}, 5, 0}, {{40, 30, 0}, kInf, 1}, {{kInf, 10, 0}, 3, 0},
+                     {{20, 40, 0}, 6, 1}};
+        cases.push_back({"not finite", s, {0.5f, 0, 0}});
+    }
     for (const PacketPath& path : packetPaths()) {
         for (Case c : cases) {
             Scene& scene = c.scene;
