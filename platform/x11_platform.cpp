@@ -95,6 +95,15 @@ struct PlatformWindow {
     // The shared-memory image of the last present, kept while its size fits.
     XShmSegmentInfo segment{};
     XImage* image = nullptr;
+    // A paint draws the frame and its text into this picture of the client
+    // area and copies it to the window at its end, in one request: a reader of
+    // the screen never sees the frame without its text. Kept while the client
+    // size stays; none for a client larger than the screen, which is drawn
+    // directly.
+    Pixmap back = 0;
+    int backWidth = 0;
+    int backHeight = 0;
+    Drawable target = 0;  // where the paint under way draws
 };
 
 namespace {
@@ -246,6 +255,41 @@ XImage* sharedImage(PlatformWindow* window, int width, int height) {
     image->data = segment.shmaddr;
     window->image = image;
     return image;
+}
+
+void releaseBackBuffer(PlatformWindow* window) {
+    if (window->back != 0) XFreePixmap(connection.display, window->back);
+    window->back = 0;
+    window->backWidth = 0;
+    window->backHeight = 0;
+}
+
+// Where a paint of the client area draws: a picture of it kept from paint to
+// paint (black when new), or the window itself where the client is larger
+// than the screen or no picture can be had.
+Drawable paintTarget(PlatformWindow* window) {
+    const int width = window->reportedWidth;
+    const int height = window->reportedHeight;
+    const int64_t screen = int64_t{DisplayWidth(connection.display, connection.screen)} *
+                           DisplayHeight(connection.display, connection.screen);
+    if (width <= 0 || height <= 0 || int64_t{width} * height > screen) {
+        releaseBackBuffer(window);
+        return window->id;
+    }
+    if (window->back != 0 && window->backWidth == width && window->backHeight == height)
+        return window->back;
+    releaseBackBuffer(window);
+    CheckedCalls check;
+    const Pixmap back =
+        XCreatePixmap(connection.display, window->id, unsigned(width), unsigned(height), 24);
+    if (check.finished() != 0) return window->id;
+    window->back = back;
+    window->backWidth = width;
+    window->backHeight = height;
+    XSetForeground(connection.display, window->gc, kBlack);
+    XFillRectangle(connection.display, back, window->gc, 0, 0, unsigned(width),
+                   unsigned(height));
+    return back;
 }
 
 void setDecorations(PlatformWindow* window, bool decorated) {
@@ -418,6 +462,7 @@ Bool notePending(Display*, XEvent* event, XPointer argument) {
 void destroyWindow(PlatformWindow* window) {
     send(window, message::kDestroy);
     releaseImage(window);
+    releaseBackBuffer(window);
     XFreeGC(connection.display, window->gc);
     XDestroyWindow(connection.display, window->id);
     XFlush(connection.display);
@@ -481,7 +526,11 @@ WindowHandle platformCreateWindow(const char* className, const char* title, uint
         XCreateWindow(connection.display, RootWindow(connection.display, connection.screen), 0,
                       0, kDefaultWidth, kDefaultHeight, 0, 24, InputOutput, connection.visual,
                       CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
-    const GC gc = id != 0 ? XCreateGC(connection.display, id, 0, nullptr) : nullptr;
+    // A paint's copy from its picture asks for no exposure events back.
+    XGCValues values{};
+    values.graphics_exposures = False;
+    const GC gc =
+        id != 0 ? XCreateGC(connection.display, id, GCGraphicsExposures, &values) : nullptr;
     if (const int error = check.finished(); error != 0 || id == 0 || gc == nullptr) {
         std::fprintf(stderr, "Orbshade: cannot create the window: %s\n",
                      error != 0 ? errorText(error).c_str() : "the server refused it");
@@ -739,10 +788,17 @@ void platformInvalidate(WindowHandle window, const PlatformRect&) {
 
 PaintHandle platformBeginPaint(WindowHandle window) {
     window->paintPending = false;
+    window->target = paintTarget(window);
     return reinterpret_cast<PaintHandle>(window);
 }
 
-void platformEndPaint(WindowHandle, PaintHandle) { XFlush(connection.display); }
+void platformEndPaint(WindowHandle window, PaintHandle) {
+    if (window->target == window->back && window->back != 0)
+        XCopyArea(connection.display, window->back, window->id, window->gc, 0, 0,
+                  unsigned(window->backWidth), unsigned(window->backHeight), 0, 0);
+    window->target = 0;
+    XFlush(connection.display);
+}
 
 void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width, int32_t height,
                      int32_t rowLength) {
@@ -750,7 +806,7 @@ void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width, i
     if (width <= 0 || height <= 0) return;
     if (pixels == nullptr) {
         XSetForeground(connection.display, window->gc, kBlack);
-        XFillRectangle(connection.display, window->id, window->gc, 0, 0, unsigned(width),
+        XFillRectangle(connection.display, window->target, window->gc, 0, 0, unsigned(width),
                        unsigned(height));
         return;
     }
@@ -758,7 +814,7 @@ void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width, i
         for (int y = 0; y < height; ++y)
             std::memcpy(image->data + size_t(y) * image->bytes_per_line,
                         pixels + size_t(y) * rowLength, size_t(width) * 4);
-        XShmPutImage(connection.display, window->id, window->gc, image, 0, 0, 0, 0,
+        XShmPutImage(connection.display, window->target, window->gc, image, 0, 0, 0, 0,
                      unsigned(width), unsigned(height), False);
         XSync(connection.display, False);  // the segment is reused by the next present
         return;
@@ -768,7 +824,7 @@ void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width, i
                                  unsigned(width), unsigned(height), 32, rowLength * 4);
     if (image == nullptr) return;
     image->byte_order = LSBFirst;  // the words as they lie in memory
-    XPutImage(connection.display, window->id, window->gc, image, 0, 0, 0, 0, unsigned(width),
+    XPutImage(connection.display, window->target, window->gc, image, 0, 0, 0, 0, unsigned(width),
               unsigned(height));
     image->data = nullptr;  // the pixels are the shell's
     XDestroyImage(image);
@@ -778,7 +834,7 @@ void platformFillBlack(PaintHandle paint, const PlatformRect& area) {
     auto* window = reinterpret_cast<PlatformWindow*>(paint);
     if (area.right <= area.left || area.bottom <= area.top) return;
     XSetForeground(connection.display, window->gc, kBlack);
-    XFillRectangle(connection.display, window->id, window->gc, area.left, area.top,
+    XFillRectangle(connection.display, window->target, window->gc, area.left, area.top,
                    unsigned(area.right - area.left), unsigned(area.bottom - area.top));
 }
 
@@ -795,10 +851,10 @@ void platformDrawText(PaintHandle paint, const char* text, int32_t length,
     XSetForeground(connection.display, window->gc, kBlack);
     XSetBackground(connection.display, window->gc, kWhite);
     const int baseline = box.top + window->fontAscent;
-    XDrawImageString(connection.display, window->id, window->gc, box.left, baseline, text,
+    XDrawImageString(connection.display, window->target, window->gc, box.left, baseline, text,
                      line.length);
     if (line.cut)
-        XDrawImageString(connection.display, window->id, window->gc, box.left + line.width,
+        XDrawImageString(connection.display, window->target, window->gc, box.left + line.width,
                          baseline, kCutMark, int(std::strlen(kCutMark)));
     XSetClipMask(connection.display, window->gc, None);
 }

@@ -317,6 +317,27 @@ huge-error-line)
     shoot huge-error-line
     expect_still_running
     ;;
+overlay-steady)
+    # Frames of moving spheres under an error line: a grab of the screen between
+    # a frame and its text would show the frame without them (it did, about one
+    # grab in 400). Each of these grabs must hold the white of both text lines.
+    start_display $screen_width $screen_height "$work"
+    cp "$scenes/default/scene.txt" scene.txt
+    start_orbshade "Orbshade - scene.txt" --watch scene.txt
+    echo 'Scene {' >scene.txt
+    for _ in $(seq 50); do
+        grep -q ': error: ' "$work/stderr" && break
+        sleep 0.1
+    done
+    grep -q '^scene.txt:1: error: ' "$work/stderr" || fail "no error: $(cat "$work/stderr")"
+    sleep 0.5
+    shoot error-line
+    gaps=$("$probe" text-gaps "$window" 1500 0 0 30 13) || fail "cannot read the window back"
+    [ "$gaps" = 0 ] || fail "$gaps of 1500 grabs show no frame time"
+    gaps=$("$probe" text-gaps "$window" 1500 0 13 200 13) || fail "cannot read the window back"
+    [ "$gaps" = 0 ] || fail "$gaps of 1500 grabs show no error line"
+    expect_still_running
+    ;;
 pause)
     start_display $screen_width $screen_height "$work"
     cp "$scenes/default/scene.txt" scene.txt

@@ -156,6 +156,27 @@ int grab(Window window, const char* path) {
     return std::fclose(file) == 0 && ok ? 0 : 1;
 }
 
+// Grabs the box (x, y, width, height) of the window `count` times as fast as
+// the server answers and prints how many of the grabs held no white pixel: the
+// overlay draws its text on white, so a grab without white caught a paint
+// between the frame and its text.
+int textGaps(Window window, int count, int x, int y, int width, int height) {
+    int gaps = 0;
+    for (int i = 0; i < count; ++i) {
+        XImage* image =
+            XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (image == nullptr) return 1;
+        bool white = false;
+        for (int row = 0; row < height && !white; ++row)
+            for (int column = 0; column < width && !white; ++column)
+                white = (XGetPixel(image, column, row) & 0xFFFFFF) == 0xFFFFFF;
+        XDestroyImage(image);
+        if (!white) ++gaps;
+    }
+    std::printf("%d\n", gaps);
+    return 0;
+}
+
 int close(Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -316,7 +337,7 @@ int main(int argc, char** argv) {
     }
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: window_probe find|info|grab|close|compare|crop|reduce ...\n");
+                     "usage: window_probe find|info|grab|close|text-gaps|compare|crop|reduce ...\n");
         return 2;
     }
     const Window window = std::strcmp(argv[2], "root") == 0
@@ -325,6 +346,9 @@ int main(int argc, char** argv) {
     if (command == "info") return info(window);
     if (command == "grab" && argc == 4) return grab(window, argv[3]);
     if (command == "close") return close(window);
-    std::fprintf(stderr, "usage: window_probe find|info|grab|close|compare ...\n");
+    if (command == "text-gaps" && argc == 8)
+        return textGaps(window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                        std::atoi(argv[6]), std::atoi(argv[7]));
+    std::fprintf(stderr, "usage: window_probe find|info|grab|close|text-gaps|compare ...\n");
     return 2;
 }
