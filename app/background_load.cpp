@@ -6,8 +6,8 @@
 #include "app/shell_messages.h"
 #include "scenefile/load_failure.h"
 
-BackgroundLoad::BackgroundLoad(std::string file, std::string folder)
-    : file_(std::move(file)), folder_(std::move(folder)) {
+BackgroundLoad::BackgroundLoad(std::string file, std::string folder, bool checkLoaded)
+    : file_(std::move(file)), folder_(std::move(folder)), checkLoaded_(checkLoaded) {
     try {
         thread_ = std::thread(&BackgroundLoad::run, this);
     } catch (const std::system_error&) {
@@ -26,5 +26,6 @@ void BackgroundLoad::run() {
     if (!result_.loaded && !stopRaised(&stop_))
         failureLine_ = sceneLoadFailureLine(shellText::kDiagnosticPrefix, file_.c_str(),
                                             result_, folder_, CheckedText{nullptr, &stop_});
+    if (result_.loaded && checkLoaded_) diagnostics_ = checkSceneFile(file_.c_str(), &stop_);
     finished_.store(true, std::memory_order_release);
 }

@@ -4,7 +4,10 @@
 #include <string>
 #include <thread>
 
+#include <vector>
+
 #include "render/scene.h"
+#include "scenefile/scene_check.h"
 #include "scenefile/scene_file_read.h"
 #include "scenefile/scene_loader.h"
 
@@ -15,9 +18,10 @@
 // piece of the file, and waits for its thread.
 class BackgroundLoad {
 public:
-    // `folder` is named in the line of a file that cannot be had. Where no
+    // `folder` is named in the line of a file that cannot be had. With
+    // `checkLoaded`, a good load is checked too (diagnostics()). Where no
     // thread can be started, the load runs here and now.
-    BackgroundLoad(std::string file, std::string folder);
+    BackgroundLoad(std::string file, std::string folder, bool checkLoaded = false);
     ~BackgroundLoad();
     BackgroundLoad(const BackgroundLoad&) = delete;
     BackgroundLoad& operator=(const BackgroundLoad&) = delete;
@@ -29,16 +33,19 @@ public:
     Scene& scene() { return scene_; }
     const SceneLoadResult& result() const { return result_; }
     const std::string& failureLine() const { return failureLine_; }
+    const std::vector<SceneDiagnostic>& diagnostics() const { return diagnostics_; }
 
 private:
     void run();
 
     const std::string file_;
     const std::string folder_;
+    const bool checkLoaded_;
     ReadStop stop_{false};
     std::atomic<bool> finished_{false};
     Scene scene_;
     SceneLoadResult result_;
     std::string failureLine_;
+    std::vector<SceneDiagnostic> diagnostics_;
     std::thread thread_;  // started by the constructor once the rest is made
 };

@@ -1184,3 +1184,123 @@ TEST_F(RestingWindowTest, ANoticeThatEndsWhileRestingIsRepaintedAway) {
     EXPECT_EQ(rendered(), frames);
     EXPECT_EQ(paintedTexts(), std::vector<std::string>{"0 ms"});
 }
+
+// A given scene that loads with warnings shows how many and the first below
+// the frame time, all of them on standard error, until the next load: a save
+// with others shows those, a failed one its error alone. Notes (a plane seen
+// only in reflections, three spheres that move) are not counted, and a window
+// without a SCENE shows none of it.
+TEST_F(RestingWindowTest, AGivenSceneShowsItsWarningsUntilTheNextLoad) {
+    const std::string head =
+        "Scene{Version.Major=1;Version.Minor=1;Image.Width=64;Image.Height=48;"
+        "NumberOfMaterials=1;NumberOfSpheres=2;NumberOfLights=1;NumberOfPlanes=1;}\n";
+    const std::string body =
+        "Light0{Position=0,0,-300;Intensity=1;}\n"
+        "Sphere0{Center=10,20.5,0;Size=9;}\nSphere1{Center=40,20.5,0;Size=12;}\n"
+        "Plane0{Normal=0,-1,0;Center=0,40,0;}\n";
+    const std::string twoWarnings = head + "Material0{Colour=1,0,0;\nPowr=20;}\n" + body;
+    const std::string colour =
+        "scene.txt:2: warning: unknown key Colour in Material0 is ignored: did you mean "
+        "Diffuse?";
+    const std::string power =
+        "scene.txt:3: warning: unknown key Powr in Material0 is ignored: did you mean Power?";
+    writeFile("scene.txt", twoWarnings);
+    ::testing::internal::CaptureStderr();
+    open(true, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), colour + "\n" + power + "\n");
+    tickAt(0);
+    EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"0 ms", "2 warnings", colour}));
+
+    // Saved with one warning, then broken, then clean.
+    const std::string oneWarning = head + "Material0{Diffuse=1,0,0;\nPowr=20;}\n" + body;
+    const std::string clean = head + "Material0{Diffuse=1,0,0;\nPower=20;}\n" + body;
+    struct Save {
+        std::string text;
+        std::string err;
+        std::vector<std::string> texts;
+    };
+    uint32_t at = 1000;
+    for (const Save& save : {
+             Save{oneWarning, power + "\n", {"0 ms", "1 warning", power}},
+             Save{kBroken,
+                  "scene.txt:2: error: Sphere2 is missing: NumberOfSpheres = 3 asks for "
+                  "Sphere0 to Sphere2\n",
+                  {"0 ms",
+                   "scene.txt:2: error: Sphere2 is missing: NumberOfSpheres = 3 asks for "
+                   "Sphere0 to Sphere2"}},
+             Save{clean, "", {"0 ms"}},
+         }) {
+        writeFile("scene.txt", save.text);
+        ::testing::internal::CaptureStderr();
+        for (const uint32_t end = at + 1000; at < end; at += 16) tickAt(at);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), save.err);
+        EXPECT_EQ(paintedTexts(), save.texts);
+    }
+
+    SetUp();
+    writeFile("scene.txt", twoWarnings);
+    ::testing::internal::CaptureStderr();
+    open(false, true);
+    tickAt(0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(paintedTexts(), std::vector<std::string>{"0 ms"});
+}
+
+// Watched, a scene that does not load (missing, or broken after its size)
+// opens a window all the same: at the size the file gives, else 640 x 480,
+// black under the error, rendering nothing; its first good save takes the
+// scene's size and begins the frames.
+TEST_F(RestingWindowTest, AWatchedSceneThatDoesNotLoadOpensBlackUnderItsError) {
+    const std::string folder = testFolder();
+    struct Case {
+        const char* text;  // null: no file
+        std::string out;
+        std::string error;
+        const char* size;
+    };
+    for (const Case& c : {
+             Case{nullptr, "Mal formed Scene file : No Scene section.\n",
+                  "Orbshade: cannot open scene.txt: No such file or directory (in " + folder +
+                      ")",
+                  "640 480"},
+             Case{kBroken, "Mal formed Scene file : Missing Sphere section.\n",
+                  "scene.txt:2: error: Sphere2 is missing: NumberOfSpheres = 3 asks for "
+                  "Sphere0 to Sphere2",
+                  "64 48"},
+         }) {
+        SetUp();
+        if (c.text != nullptr) writeFile("scene.txt", c.text);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        open(true, true);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error + "\n");
+        EXPECT_EQ(std::count(nullPlatform().calls.begin(), nullPlatform().calls.end(),
+                             std::string("setClientSize ") + c.size),
+                  1)
+            << c.size;
+        for (uint32_t at = 0; at < 160; at += 16) tickAt(at);
+        EXPECT_EQ(rendered(), 0);
+        nullPlatform().calls.clear();
+        EXPECT_EQ(paintedTexts(), (std::vector<std::string>{"", c.error}));
+        EXPECT_EQ(nullPlatform().calls[1], "present 64x48 black");
+
+        // Saved right at 32 x 24: the window takes that size, and renders.
+        std::string good = twoSpheres();
+        good.replace(good.find("Image.Width=64;Image.Height=48"), 30,
+                     "Image.Width=32;Image.Height=24");
+        writeFile("scene.txt", good);
+        nullPlatform().calls.clear();
+        for (uint32_t at = 1000; at < 1200; at += 16) tickAt(at);
+        EXPECT_EQ(std::count(nullPlatform().calls.begin(), nullPlatform().calls.end(),
+                             std::string("setClientSize 32 24")),
+                  1);
+        send(message::kSize, 0, packClientSize(32, 24));
+        tickAt(1200);
+        EXPECT_GT(rendered(), 0);
+        EXPECT_EQ(shellState().frameWidth, 32);
+        EXPECT_EQ(frame(), freshFrame());
+        EXPECT_EQ(paintedTexts(), std::vector<std::string>{"0 ms"});
+        TearDown();
+    }
+}

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/scene_reload.h"
+#include "app/scene_warnings.h"
 #include "app/shell_messages.h"
 #include "app/shell_state.h"
 #include "app/snapshot.h"
@@ -17,6 +18,7 @@
 #include "platform/text_fit.h"
 #include "render/sphere_motion.h"
 #include "scenefile/load_failure.h"
+#include "scenefile/scene_check.h"
 #include "scenefile/scene_loader.h"
 
 ShellState& shellState() {
@@ -40,6 +42,10 @@ constexpr uint64_t kQuitKey = 'Q';
 // millions of bytes: the overlay keeps this much of it, more than the widest
 // screen shows.
 constexpr size_t kLongestErrorLine = 400;
+// The client size of a window whose scene has not loaded, where the file gives
+// none: the image size that a scene without one has.
+constexpr int32_t kUnloadedWidth = 640;
+constexpr int32_t kUnloadedHeight = 480;
 
 int64_t renderPixels(const ShellState& state) {
     return int64_t{state.renderWidth} * state.renderHeight;
@@ -143,18 +149,55 @@ void showNotice(ShellState& state, std::string text, uint32_t forMs = kNoticeMs)
 // As moveSpheres moves them: a scene of exactly three spheres.
 bool spheresMove(const Scene& scene) { return scene.spheres.size() == 3; }
 
+// A scene that moves says so at first: its spheres drift out of the picture
+// within a second.
+void noteMotion(ShellState& state) {
+    if (!spheresMove(*state.scene)) return;
+    state.lastTick = platformTickCount();
+    showNotice(state, shellText::kThreeSpheresMove, kMotionNoteMs);
+}
+
+// A scene named on the command line opens at its own image size, as far as the
+// monitor holds it.
+void fitClientToScene(WindowHandle window, const ShellState& state) {
+    const Scene& scene = *state.scene;
+    if (state.options.sceneGiven && scene.width > 0 && scene.height > 0)
+        platformSetClientSize(window, std::min(scene.width, state.monitorWidth),
+                              std::min(scene.height, state.monitorHeight));
+}
+
 int64_t onCreate(WindowHandle window) {
     ShellState& state = shellState();
     const char* file = state.options.sceneFile.c_str();
     const SceneLoadResult load = loadSceneFromFile(*state.scene, file);
-    if (!load.loaded) {
+    if (!load.loaded && !state.options.watch) {
         printSceneLoadMessage(load);
         std::printf("%s", shellText::kSceneFailed);
         std::fflush(stdout);
         reportSceneLoadFailure(shellText::kDiagnosticPrefix, file, load, folderOf(file));
         return -1;
     }
-    state.fileSpheres = state.scene->spheres;
+    if (load.loaded) {
+        state.sceneLoaded = true;
+        state.fileSpheres = state.scene->spheres;
+        if (state.options.sceneGiven) takeSceneWarnings(state, checkSceneFile(file));
+    } else {
+        // Watched, a scene that does not load opens a window all the same, black
+        // under the error line, at the size the file gives if it gets that far;
+        // the first save that loads begins the frames.
+        printSceneLoadMessage(load);
+        std::fflush(stdout);
+        state.loadError =
+            reportSceneLoadFailure(shellText::kDiagnosticPrefix, file, load, folderOf(file));
+        boundErrorLine(state);
+        Scene& partial = *state.scene;
+        const bool sized = partial.width > 0 && partial.height > 0;
+        const int32_t width = sized ? partial.width : kUnloadedWidth;
+        const int32_t height = sized ? partial.height : kUnloadedHeight;
+        partial = Scene{};
+        partial.width = width;
+        partial.height = height;
+    }
     state.renderWidth = state.scene->width;
     state.renderHeight = state.scene->height;
 
@@ -171,21 +214,12 @@ int64_t onCreate(WindowHandle window) {
         std::perror(shellText::kMallocFailed);
     }
 
-    // A scene named on the command line opens at its own image size, as far
-    // as the monitor holds it.
-    const Scene& scene = *state.scene;
-    if (state.options.sceneGiven && scene.width > 0 && scene.height > 0)
-        platformSetClientSize(window, std::min(scene.width, state.monitorWidth),
-                              std::min(scene.height, state.monitorHeight));
+    fitClientToScene(window, state);
     if (state.options.watch) state.watch = watchSceneFile(file);
-    // A scene given may start still, and one whose spheres move says so at
-    // first: they drift out of the picture within a second.
+    // A scene given may start still.
     if (state.options.sceneGiven) {
         state.paused = state.options.paused;
-        if (spheresMove(scene)) {
-            state.lastTick = platformTickCount();
-            showNotice(state, shellText::kThreeSpheresMove, kMotionNoteMs);
-        }
+        noteMotion(state);
     }
     return 0;
 }
@@ -321,6 +355,18 @@ bool followSceneFile(ShellState& state, uint32_t now) {
 
 int64_t onTimer(WindowHandle window) {
     ShellState& state = shellState();
+    // Before a scene has loaded, a tick only follows the file. Its first good
+    // load gives the window the scene's size; frames begin with the next tick.
+    if (!state.sceneLoaded) {
+        state.lastTick = platformTickCount();
+        const bool linesChanged = followSceneFile(state, state.lastTick);
+        if (state.sceneLoaded) {
+            fitClientToScene(window, state);
+            noteMotion(state);
+        }
+        if (linesChanged || state.sceneLoaded) platformInvalidate(window, renderArea(state));
+        return 0;
+    }
     Scene& scene = *state.scene;
     // Only when the buffer could not grow to the client size: skip the frame.
     if (renderPixels(state) > state.pixelCapacity) return 0;
@@ -386,13 +432,20 @@ void presentFrame(PaintHandle paint, const ShellState& state) {
 }
 
 // The lines below the frame time, one for each state that is not the plain
-// one: paused, panned, a notice, a scene that did not load, a watch that is down.
+// one: paused, panned, a notice, a scene that did not load, the warnings of
+// one that did (how many, and the first), a watch that is down.
 void drawOverlay(PaintHandle paint, const ShellState& state) {
     char view[64] = {};
     if (state.viewX != 0 || state.viewY != 0)
         std::snprintf(view, sizeof view, shellText::kViewAt, state.viewX, state.viewY);
-    const char* lines[] = {state.paused ? shellText::kPaused : "", view, state.notice.c_str(),
-                           state.loadError.c_str(), state.watchDown.c_str()};
+    const std::string warningCount = warningCountLine(state);
+    const char* lines[] = {state.paused ? shellText::kPaused : "",
+                           view,
+                           state.notice.c_str(),
+                           state.loadError.c_str(),
+                           warningCount.c_str(),
+                           state.warnings.empty() ? "" : state.warnings.front().c_str(),
+                           state.watchDown.c_str()};
     int32_t lineHeight = 0;
     int32_t row = 1;  // the frame time holds the first line
     for (const char* line : lines) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/background_load.h"
+#include "app/scene_warnings.h"
 #include "app/shell_messages.h"
 #include "app/shell_state.h"
 #include "scenefile/load_failure.h"
@@ -45,12 +46,14 @@ void showLoadFailure(ShellState& state, std::string failureLine) {
     printSceneLoadFailure(failureLine);
     state.loadError = std::move(failureLine);
     state.heldLoadError.clear();
+    state.warnings.clear();
 }
 
-// A good load replaces the scene; a failed one says why, over the frame too,
-// but not yet while a save settles: the file may be only half written.
+// A good load replaces the scene, and its warnings those of the last; a failed
+// one says why, over the frame too, but not yet while a save settles: the file
+// may be only half written.
 void takeLoad(ShellState& state, Scene& fresh, const SceneLoadResult& load,
-              const std::string& failureLine) {
+              const std::string& failureLine, const std::vector<SceneDiagnostic>& diagnostics) {
     if (!load.loaded) {
         if (state.saveSettling)
             state.heldLoadError = failureLine;
@@ -59,9 +62,11 @@ void takeLoad(ShellState& state, Scene& fresh, const SceneLoadResult& load,
         return;
     }
     *state.scene = std::move(fresh);
+    state.sceneLoaded = true;
     state.fileSpheres = state.scene->spheres;
     state.loadError.clear();
     state.heldLoadError.clear();
+    if (state.options.sceneGiven) takeSceneWarnings(state, diagnostics);
 }
 
 // A held failure stands once the save has settled with no load to come after
@@ -76,7 +81,7 @@ void settleSave(ShellState& state, uint32_t now) {
 void takeFinishedLoad(ShellState& state) {
     if (!state.backgroundLoad || !state.backgroundLoad->finished()) return;
     std::unique_ptr<BackgroundLoad> load = std::move(state.backgroundLoad);
-    takeLoad(state, load->scene(), load->result(), load->failureLine());
+    takeLoad(state, load->scene(), load->result(), load->failureLine(), load->diagnostics());
     load.reset();
     if (!state.reloadAfterLoad) return;
     state.reloadAfterLoad = false;
@@ -118,15 +123,21 @@ void reloadScene(ShellState& state) {
     const SceneFileBytes bytes =
         readSceneFile(file, SceneFileKinds::RegularOnly, kLoadAtOnceBytes);
     if (bytes.fault == SceneFileFault::TooLarge) {
-        state.backgroundLoad = std::make_unique<BackgroundLoad>(file, folderOf(file));
+        state.backgroundLoad =
+            std::make_unique<BackgroundLoad>(file, folderOf(file), state.options.sceneGiven);
         return;
     }
     Scene fresh;
     const SceneLoadResult load = loadSceneFromBytes(fresh, bytes);
+    // The bytes as loaded, checked for their warnings: about as long again as
+    // the load, which a file read here keeps to a few milliseconds.
+    const bool check = load.loaded && state.options.sceneGiven;
     takeLoad(state, fresh, load,
              load.loaded ? std::string()
                          : sceneLoadFailureLine(shellText::kDiagnosticPrefix, file, load,
-                                                folderOf(file), CheckedText{&bytes}));
+                                                folderOf(file), CheckedText{&bytes}),
+             check ? checkSceneText(bytes.bytes.data(), bytes.bytes.size())
+                   : std::vector<SceneDiagnostic>());
 }
 
 void reloadIfSaved(ShellState& state, uint32_t now) {

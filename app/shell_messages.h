@@ -20,8 +20,10 @@ constexpr const char* kPausedWithoutScene = "--paused asks for a SCENE";
 constexpr const char* kHelp =
     "Opens a window that renders SCENE anew every 16 ms. SCENE is a scene file, or a\n"
     "folder that holds scene.txt (default: scene.txt in the current folder). A SCENE\n"
-    "given renders again only when what it shows changes.\n"
-    "  --watch      reload the scene whenever its file is saved\n"
+    "given renders again only when what it shows changes, and shows how many\n"
+    "warnings its check finds, and the first (all of them on standard error).\n"
+    "  --watch      reload the scene whenever its file is saved; a SCENE that does\n"
+    "               not load opens black under its error and loads once saved right\n"
     "  --paused     start with the motion paused (with a SCENE)\n"
     "  --version    print the version\n"
     "  -h, --help   print this help\n"

@@ -21,6 +21,10 @@ struct ShellState {
     // Made on the window procedure's first entry; as loaded, but for the spheres
     // that the ticks move.
     std::optional<Scene> scene;
+    // Whether a scene has loaded: before, a window on a SCENE given with --watch
+    // that did not load shows black under the error line, renders nothing and
+    // takes the scene's size at its first good load.
+    bool sceneLoaded = false;
     // The one render size: the scene's image size once it is loaded, then the
     // client size of each size message. Ticks render at it, paints cover it and
     // clip the time text to it.
@@ -65,6 +69,9 @@ struct ShellState {
     uint32_t firstSaveSeen = 0;
     uint32_t lastSaveSeen = 0;
     std::string loadError;
+    // With a SCENE given, the warnings of the last good load, as the checker
+    // prints them; none after a failed one, whose error says what is wrong now.
+    std::vector<std::string> warnings;
     // While a save settles (one was seen less than kReloadSettleMs ago), the
     // line of a load that failed meanwhile, shown only if no load follows it.
     bool saveSettling = false;

@@ -20,9 +20,58 @@ MSG lastMessage{};  // what platformGetMessage read last, with its time and poin
 struct Paint {
     HWND window;
     PAINTSTRUCT paint;
-    HDC dc;
+    HDC windowDc;
+    HDC dc;  // where the paint draws: the back picture, or the window itself
 };
 Paint currentPaint{};  // one paint at a time, on the main thread
+
+// A paint draws the frame and its text into this picture of the client area
+// and copies it to the window at its end, at once: a reader of the screen
+// never sees the frame without its text. Kept while the client size stays;
+// none for a client larger than the screen, which is drawn directly.
+struct BackPicture {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+    int width = 0;
+    int height = 0;
+};
+BackPicture back;
+
+void releaseBackPicture() {
+    if (back.dc != nullptr) {
+        SelectObject(back.dc, back.previous);
+        DeleteDC(back.dc);
+    }
+    if (back.bitmap != nullptr) DeleteObject(back.bitmap);
+    back = BackPicture{};
+}
+
+HDC backPictureFor(HWND window, HDC windowDc) {
+    RECT client{};
+    if (windowDc == nullptr || !GetClientRect(window, &client)) return windowDc;
+    const int width = client.right - client.left;
+    const int height = client.bottom - client.top;
+    const int64_t screen = int64_t{GetSystemMetrics(SM_CXVIRTUALSCREEN)} *
+                           GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (width <= 0 || height <= 0 || int64_t{width} * height > screen) {
+        releaseBackPicture();
+        return windowDc;
+    }
+    if (back.dc != nullptr && back.width == width && back.height == height) return back.dc;
+    releaseBackPicture();
+    back.dc = CreateCompatibleDC(windowDc);
+    back.bitmap = back.dc != nullptr ? CreateCompatibleBitmap(windowDc, width, height) : nullptr;
+    if (back.bitmap == nullptr) {
+        releaseBackPicture();
+        return windowDc;
+    }
+    back.previous = SelectObject(back.dc, back.bitmap);
+    back.width = width;
+    back.height = height;
+    PatBlt(back.dc, 0, 0, width, height, BLACKNESS);
+    return back.dc;
+}
 
 // While a frame renders, the queue is looked at this often at most.
 constexpr DWORD kPendingCheckMs = 5;
@@ -220,12 +269,17 @@ void platformInvalidate(WindowHandle window, const PlatformRect& area) {
 
 PaintHandle platformBeginPaint(WindowHandle window) {
     currentPaint.window = toHwnd(window);
-    currentPaint.dc = BeginPaint(currentPaint.window, &currentPaint.paint);
+    currentPaint.windowDc = BeginPaint(currentPaint.window, &currentPaint.paint);
+    currentPaint.dc = backPictureFor(currentPaint.window, currentPaint.windowDc);
     return reinterpret_cast<PaintHandle>(&currentPaint);
 }
 
 void platformEndPaint(WindowHandle window, PaintHandle paint) {
-    EndPaint(toHwnd(window), &toPaint(paint)->paint);
+    Paint& p = *toPaint(paint);
+    if (p.dc != nullptr && p.dc == back.dc)
+        BitBlt(p.windowDc, 0, 0, back.width, back.height, back.dc, 0, 0, SRCCOPY);
+    EndPaint(toHwnd(window), &p.paint);
+    p.dc = nullptr;
 }
 
 void platformPresent(PaintHandle paint, const uint32_t* pixels, int32_t width, int32_t height,

@@ -42,9 +42,11 @@ bool Report::hold(size_t bytes, int line) {
     return false;
 }
 
-void Report::add(int line, bool error, std::string text) {
-    if (hold(kHeldPerRecord + text.size(), line))
+void Report::add(int line, bool error, std::string text, bool note) {
+    if (hold(kHeldPerRecord + text.size(), line)) {
         out_.push_back({line, error, std::move(text)});
+        out_.back().note = note;
+    }
 }
 
 void TextReader::feed(const char* bytes, size_t size) {

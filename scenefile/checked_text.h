@@ -58,9 +58,10 @@ public:
 
     void warn(int line, std::string text) { add(line, false, std::move(text)); }
     void error(int line, std::string text) { add(line, true, std::move(text)); }
+    void note(int line, std::string text) { add(line, false, std::move(text), true); }
 
 private:
-    void add(int line, bool error, std::string text);
+    void add(int line, bool error, std::string text, bool note = false);
 
     std::vector<SceneDiagnostic>& out_;
     size_t held_ = 0;

@@ -124,7 +124,7 @@ void checkScene(const Section& scene,
 
     const int32_t sphereCount = sceneRead.integer(kNumberOfSpheres);
     if (sphereCount == 3)
-        report.warn(sceneRead.line(kNumberOfSpheres),
+        report.note(sceneRead.line(kNumberOfSpheres),
                     std::string(kNumberOfSpheres) +
                         " = 3: the window moves exactly three spheres, two pixels a frame, "
                         "and they leave the view after a few seconds");
@@ -169,7 +169,7 @@ void checkScene(const Section& scene,
                 plane.line(kNormal),
                 section->name + normal + ": no ray ever meets a plane without a normal");
         else if (n.z == 0)
-            report.warn(plane.line(kNormal),
+            report.note(plane.line(kNormal),
                         section->name + normal +
                             ", with z = 0: the camera sees it edge-on, so it is seen only in "
                             "reflections");

@@ -60,5 +60,6 @@ std::vector<SceneDiagnostic> checkSceneFile(const char* fileName, const ReadStop
 
 std::string formatDiagnostic(const char* fileName, const SceneDiagnostic& diagnostic) {
     return printable(fileName) + ":" + std::to_string(diagnostic.line) +
-           (diagnostic.error ? ": error: " : ": warning: ") + printable(diagnostic.text);
+           (diagnostic.error ? ": error: " : diagnostic.note ? ": note: " : ": warning: ") +
+           printable(diagnostic.text);
 }

@@ -18,7 +18,15 @@ struct SceneDiagnostic {
     bool error = false;  // the file does not load because of it
     std::string text;
     bool checkEnds = false;  // the checker read no further (its memory bound)
+    // It only informs (three spheres move; a plane seen only in reflections):
+    // printed as a note, not counted among the warnings.
+    bool note = false;
 };
+
+// Neither an error nor a note: something the writer probably did not mean.
+inline bool isWarning(const SceneDiagnostic& diagnostic) {
+    return !diagnostic.error && !diagnostic.note;
+}
 
 std::vector<SceneDiagnostic> checkSceneText(const char* text, size_t size);
 
@@ -32,6 +40,6 @@ constexpr size_t kMaxCheckedBytes = size_t{64} << 20;
 std::vector<SceneDiagnostic> checkSceneFile(const char* fileName,
                                             const ReadStop* stop = nullptr);
 
-// "FILE:LINE: warning: TEXT" or "FILE:LINE: error: TEXT", the form that editors
-// and build tools understand, with FILE and TEXT printable (printable_text.h).
+// "FILE:LINE: warning: TEXT", "FILE:LINE: error: TEXT" or "FILE:LINE: note:
+// TEXT", the form that editors and build tools understand, with FILE and TEXT printable (printable_text.h).
 std::string formatDiagnostic(const char* fileName, const SceneDiagnostic& diagnostic);

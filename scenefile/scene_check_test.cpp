@@ -67,6 +67,7 @@ struct Expected {
     std::string text;
     int line;
     std::string starts;
+    bool note = false;  // what only informs
 };
 
 // The one diagnostic of the text, of the expected kind, line and beginning.
@@ -74,6 +75,7 @@ void expectOne(const Expected& c, bool error) {
     const std::vector<SceneDiagnostic> found = check(c.text);
     ASSERT_EQ(found.size(), 1u) << c.text;
     EXPECT_EQ(found[0].error, error) << c.text;
+    EXPECT_EQ(found[0].note, c.note) << c.text;
     EXPECT_EQ(found[0].line, c.line) << c.text;
     EXPECT_EQ(found[0].text.rfind(c.starts, 0), 0u) << found[0].text;
 }
@@ -228,7 +230,8 @@ TEST(SceneCheck, WarningsSayWhatTheImageWillShow) {
                           "Plane0{Normal=0,-1,0;Center=0,480,0;}",
                       5,
                       "Plane0 has Normal 0, -1, 0, with z = 0: the camera sees it edge-on, so "
-                      "it is seen only in reflections"},
+                      "it is seen only in reflections",
+                      true},
              Expected{head(1, 1, 1, 1) + kMaterial + kSphere + kLight + "Plane0{}", 5,
                       "Plane0 has Normal 0, 0, 0: no ray ever meets a plane without a normal"},
              // Spheres out of the camera's view.
@@ -258,7 +261,8 @@ TEST(SceneCheck, WarningsSayWhatTheImageWillShow) {
                      kLight,
                  1,
                  "NumberOfSpheres = 3: the window moves exactly three spheres, two pixels "
-                 "a frame, and they leave the view after a few seconds"},
+                 "a frame, and they leave the view after a few seconds",
+                 true},
              // A material that nothing uses.
              Expected{
                  head(2, 1, 1, 0) + kMaterial + "Material1{Diffuse=0.5;}\n" + kSphere + kLight,

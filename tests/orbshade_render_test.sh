@@ -466,6 +466,13 @@ Sphere0 { Center = 32, 24, 0; Size = 16; Material.Id = 0; }
 Light0 { Position = -100, -100, -300; Intensity = 1.5; }
 Plane0 { Normal = 0, 0, -1; Center = 0, 0, 100; Material.Id = 1; }
 SCENE
+# Notes only inform: the default scene's floor and its three moving spheres
+# are printed as notes, and a render of it says nothing.
+check "check a scene of notes" status 0 "$tool" --check "$scenes/default"
+check "its notes" bash -c '[ "$(grep -c ": note: " err)" = 2 ] && ! grep -qv ": note: " err'
+check "and no problems" grep -qx "$scenes/default/scene.txt: no problems found" out
+check "a render of it says nothing" bash -c '"$@" 2>err >/dev/null && [ ! -s err ]' _ \
+    "$tool" "$scenes/default" --size 8x8 -o notes.ppm
 check "check a clean scene" status 0 "$tool" --check clean.txt
 check "no problems found" cmp -s out <(printf 'clean.txt: no problems found\n')
 check "nothing on standard error from a clean check" test ! -s err

@@ -75,9 +75,12 @@ void reportLoadFailure(const std::string& scene, const SceneLoadResult& result,
                            CheckedText{&file});
 }
 
-// After a good load, a pointer to the check when the file has something to say.
+// After a good load, a pointer to the check when the file has a warning (its
+// notes only inform).
 void noteWarnings(const std::string& fileName, const SceneFileBytes& file) {
-    const size_t count = checkBytes(file).size();
+    const std::vector<SceneDiagnostic> diagnostics = checkBytes(file);
+    const size_t count =
+        size_t(std::count_if(diagnostics.begin(), diagnostics.end(), isWarning));
     if (count == 0) return;
     const std::string name = printable(fileName);
     std::fprintf(stderr, "%s: %zu warning%s (orbshade-render --check %s)\n", name.c_str(),
@@ -100,7 +103,7 @@ int checkScene(const std::string& fileName) {
         for (const SceneDiagnostic& diagnostic : diagnostics)
             std::fprintf(stderr, "%s\n",
                          formatDiagnostic(fileName.c_str(), diagnostic).c_str());
-        if (load.loaded && diagnostics.empty())
+        if (load.loaded && std::none_of(diagnostics.begin(), diagnostics.end(), isWarning))
             std::printf("%s: no problems found\n", printable(fileName).c_str());
     }
     return load.loaded ? 0 : kExitFailure;

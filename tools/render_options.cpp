@@ -44,6 +44,7 @@ constexpr const char* kHelp =
     "                   ffmpeg -f image2pipe -framerate 62.5 -c:v ppm -i - motion.mp4\n"
     "  --bench        print each frame's render time and a summary\n"
     "  --check        load the scene, report doubtful parts as FILE:LINE: warning: ...\n"
+    "                 (and what only informs as FILE:LINE: note: ...)\n"
     "                 on standard error, render nothing (exit 1 if it does not load)\n"
     "  --explain X,Y  print how the pixel at column X, row Y of the last frame comes\n"
     "                 about: each of its samples traced one ray at a time, every\n"

@@ -317,6 +317,51 @@ huge-error-line)
     shoot huge-error-line
     expect_still_running
     ;;
+warnings)
+    # A scene given that loads with a warning: "1 warning" and the warning
+    # below the frame time, and on standard error; a save without it takes
+    # them away.
+    start_display $screen_width $screen_height "$work"
+    sed 's/Reflection = 0.1;/Reflecton = 0.1;/' "$here/../still_scene.txt" >scene.txt
+    start_orbshade "Orbshade - scene.txt" --watch scene.txt
+    line="scene.txt:4: warning: unknown key Reflecton in Material0 is ignored: did you mean Reflection?"
+    printf '%s\n' "$line" | cmp -s - "$work/stderr" || fail "standard error: $(cat "$work/stderr")"
+    render_scene typo.ppm
+    expect_shows typo.ppm 320 39
+    expect_second_line typo.ppm "the count of warnings"
+    shoot warnings
+    still_scene
+    render_scene first.ppm
+    expect_shows first.ppm $one_line
+    ;;
+broken-start)
+    # Watched, a scene that is not there yet opens a black window of 640 x 480
+    # with the error below the frame time's place; the first good save loads,
+    # and the window takes the scene's size.
+    start_display $screen_width $screen_height "$work"
+    start_orbshade "Orbshade - scene.txt" --watch scene.txt
+    [ "$(info_field width)x$(info_field height)" = 640x480 ] ||
+        fail "not at 640 x 480: $("$probe" info "$window")"
+    printf 'Mal formed Scene file : No Scene section.\n' | cmp -s - "$work/stdout" ||
+        fail "standard output: $(cat "$work/stdout")"
+    line="Orbshade: cannot open scene.txt: No such file or directory (in $(pwd -P))"
+    printf '%s\n' "$line" | cmp -s - "$work/stderr" || fail "standard error: $(cat "$work/stderr")"
+    printf 'Scene { Version.Major = 1; Version.Minor = 1; }\n' >empty.txt
+    "$render" --scene empty.txt --size 640x480 -o black.ppm >/dev/null || fail "orbshade-render failed"
+    expect_shows black.ppm 640 26
+    expect_second_line black.ppm "the error"
+    shoot black
+    still_scene
+    for _ in $(seq 50); do
+        [ "$(info_field width)x$(info_field height)" = 320x240 ] && break
+        sleep 0.1
+    done
+    [ "$(info_field width)x$(info_field height)" = 320x240 ] ||
+        fail "not at the scene's size once loaded: $("$probe" info "$window")"
+    render_scene first.ppm
+    expect_shows first.ppm $one_line
+    shoot loaded
+    ;;
 overlay-steady)
     # Frames of moving spheres under an error line: a grab of the screen between
     # a frame and its text would show the frame without them (it did, about one
