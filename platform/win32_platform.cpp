@@ -60,8 +60,20 @@ HDC backPictureFor(HWND window, HDC windowDc) {
     }
     if (back.dc != nullptr && back.width == width && back.height == height) return back.dc;
     releaseBackPicture();
+    // 32 bits a pixel whatever the display's depth: the frame goes in as it
+    // is, and the copy to the window converts it once, as a direct draw would.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
     back.dc = CreateCompatibleDC(windowDc);
-    back.bitmap = back.dc != nullptr ? CreateCompatibleBitmap(windowDc, width, height) : nullptr;
+    back.bitmap = back.dc != nullptr
+                      ? CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
+                      : nullptr;
     if (back.bitmap == nullptr) {
         releaseBackPicture();
         return windowDc;
