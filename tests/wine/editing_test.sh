@@ -104,6 +104,9 @@ check "one line on standard error in all" test "$(stderr_lines)" = 1
 cp "$scenes/default/scene.txt" scene.txt
 press F5
 sleep 1
+# Each paint composes the frame and its time before they reach the screen.
+check "no grab of the moving frames misses their time" \
+    test "$("$probe" text-gaps "$window" 1000 0 0 20 10)" = 0
 press space r
 render_scene start.ppm
 check "Space and R: paused at the file's positions" shows start.ppm 120 40 smoothed
@@ -137,7 +140,7 @@ check "Home pans back" shows start.ppm $three_lines
 # through the window manager: after a window closed by Q, Wine may hand that
 # Q on to its next window.
 first_window=$window
-mkdir scenes
+mkdir -p scenes
 cp "$here/../still_scene.txt" scenes/scene.txt
 wine "$orbshade_exe" --watch scenes >stdout2 2>stderr2 &
 second_pid=$!
