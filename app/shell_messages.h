@@ -36,8 +36,8 @@ constexpr const char* kHelp =
     "  F5           reload the scene\n"
     "  Escape       borderless above all others, and back\n"
     "  Q            quit\n"
-    "Exit status: 0 after the window is closed, 1 when the scene does not load or no\n"
-    "window can be made, 2 for bad arguments.\n";
+    "Exit status: 0 after the window is closed, 1 when the scene does not load\n"
+    "(without --watch) or no window can be made, 2 for bad arguments.\n";
 
 // Diagnostics, prefixed with kDiagnosticPrefix on standard error.
 constexpr const char* kDiagnosticPrefix = "Orbshade";
