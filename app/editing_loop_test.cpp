@@ -1248,8 +1248,8 @@ TEST_F(RestingWindowTest, AGivenSceneShowsItsWarningsUntilTheNextLoad) {
 
 // Watched, a scene that does not load (missing, or broken after its size)
 // opens a window all the same: at the size the file gives, else 640 x 480,
-// black under the error, rendering nothing; its first good save takes the
-// scene's size and begins the frames.
+// black under the error, rendering nothing; its first good load (a save, or
+// F5) takes the scene's size and begins the frames.
 TEST_F(RestingWindowTest, AWatchedSceneThatDoesNotLoadOpensBlackUnderItsError) {
     const std::string folder = testFolder();
     struct Case {
@@ -1257,16 +1257,17 @@ TEST_F(RestingWindowTest, AWatchedSceneThatDoesNotLoadOpensBlackUnderItsError) {
         std::string out;
         std::string error;
         const char* size;
+        bool byF5;
     };
     for (const Case& c : {
              Case{nullptr, "Mal formed Scene file : No Scene section.\n",
                   "Orbshade: cannot open scene.txt: No such file or directory (in " + folder +
                       ")",
-                  "640 480"},
+                  "640 480", false},
              Case{kBroken, "Mal formed Scene file : Missing Sphere section.\n",
                   "scene.txt:2: error: Sphere2 is missing: NumberOfSpheres = 3 asks for "
                   "Sphere0 to Sphere2",
-                  "64 48"},
+                  "64 48", true},
          }) {
         SetUp();
         if (c.text != nullptr) writeFile("scene.txt", c.text);
@@ -1291,6 +1292,10 @@ TEST_F(RestingWindowTest, AWatchedSceneThatDoesNotLoadOpensBlackUnderItsError) {
                      "Image.Width=32;Image.Height=24");
         writeFile("scene.txt", good);
         nullPlatform().calls.clear();
+        if (c.byF5) {
+            stopWatchingSceneFile(shellState());
+            key(kKeyF5);
+        }
         for (uint32_t at = 1000; at < 1200; at += 16) tickAt(at);
         EXPECT_EQ(std::count(nullPlatform().calls.begin(), nullPlatform().calls.end(),
                              std::string("setClientSize 32 24")),

@@ -197,6 +197,7 @@ int64_t onCreate(WindowHandle window) {
         partial = Scene{};
         partial.width = width;
         partial.height = height;
+        state.fitToFirstLoad = true;
     }
     state.renderWidth = state.scene->width;
     state.renderHeight = state.scene->height;
@@ -355,17 +356,18 @@ bool followSceneFile(ShellState& state, uint32_t now) {
 
 int64_t onTimer(WindowHandle window) {
     ShellState& state = shellState();
-    // Before a scene has loaded, a tick only follows the file. Its first good
-    // load gives the window the scene's size; frames begin with the next tick.
+    // Before a scene has loaded, a tick only follows the file.
     if (!state.sceneLoaded) {
         state.lastTick = platformTickCount();
-        const bool linesChanged = followSceneFile(state, state.lastTick);
-        if (state.sceneLoaded) {
-            fitClientToScene(window, state);
-            noteMotion(state);
-        }
-        if (linesChanged || state.sceneLoaded) platformInvalidate(window, renderArea(state));
-        return 0;
+        if (followSceneFile(state, state.lastTick)) platformInvalidate(window, renderArea(state));
+        if (!state.sceneLoaded) return 0;
+    }
+    // The first good load (of a save or F5) of a window that opened without a
+    // scene gives the window the scene's size.
+    if (state.fitToFirstLoad) {
+        state.fitToFirstLoad = false;
+        fitClientToScene(window, state);
+        noteMotion(state);
     }
     Scene& scene = *state.scene;
     // Only when the buffer could not grow to the client size: skip the frame.

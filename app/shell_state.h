@@ -25,6 +25,7 @@ struct ShellState {
     // that did not load shows black under the error line, renders nothing and
     // takes the scene's size at its first good load.
     bool sceneLoaded = false;
+    bool fitToFirstLoad = false;
     // The one render size: the scene's image size once it is loaded, then the
     // client size of each size message. Ticks render at it, paints cover it and
     // clip the time text to it.
