@@ -19,6 +19,7 @@
 #include "render/sphere_motion.h"
 #include "scenefile/load_failure.h"
 #include "scenefile/scene_check.h"
+#include "scenefile/scene_keys.h"
 #include "scenefile/scene_loader.h"
 
 ShellState& shellState() {
@@ -42,10 +43,6 @@ constexpr uint64_t kQuitKey = 'Q';
 // millions of bytes: the overlay keeps this much of it, more than the widest
 // screen shows.
 constexpr size_t kLongestErrorLine = 400;
-// The client size of a window whose scene has not loaded, where the file gives
-// none: the image size that a scene without one has.
-constexpr int32_t kUnloadedWidth = 640;
-constexpr int32_t kUnloadedHeight = 480;
 
 int64_t renderPixels(const ShellState& state) {
     return int64_t{state.renderWidth} * state.renderHeight;
@@ -192,8 +189,8 @@ int64_t onCreate(WindowHandle window) {
         boundErrorLine(state);
         Scene& partial = *state.scene;
         const bool sized = partial.width > 0 && partial.height > 0;
-        const int32_t width = sized ? partial.width : kUnloadedWidth;
-        const int32_t height = sized ? partial.height : kUnloadedHeight;
+        const int32_t width = sized ? partial.width : sceneKeys::kDefaultImageWidth;
+        const int32_t height = sized ? partial.height : sceneKeys::kDefaultImageHeight;
         partial = Scene{};
         partial.width = width;
         partial.height = height;

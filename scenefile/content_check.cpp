@@ -133,8 +133,8 @@ void checkScene(const Section& scene,
     // kMaxHitDistance; they cover the image from (0, 0) to its width and height.
     const double nearZ = double{kCameraPlaneZ} + kMinHitDistance;
     const double farZ = double{kCameraPlaneZ} + kMaxHitDistance;
-    const int32_t width = sceneRead.integer(kImageWidth, 640);
-    const int32_t height = sceneRead.integer(kImageHeight, 480);
+    const int32_t width = sceneRead.integer(kImageWidth, kDefaultImageWidth);
+    const int32_t height = sceneRead.integer(kImageHeight, kDefaultImageHeight);
     std::set<int32_t> usedMaterials;
     const std::map<int64_t, const Section*>& spheres = kindRecords(kSphere);
     for (const auto& [number, section] : spheres) {

@@ -24,6 +24,9 @@ constexpr const char* kNumberOfMaterials = "NumberOfMaterials";
 constexpr const char* kNumberOfSpheres = "NumberOfSpheres";
 constexpr const char* kNumberOfLights = "NumberOfLights";
 constexpr const char* kNumberOfPlanes = "NumberOfPlanes";
+// The image size of a Scene that names none.
+constexpr int kDefaultImageWidth = 640;
+constexpr int kDefaultImageHeight = 480;
 
 // Keys of the records.
 constexpr const char* kDiffuse = "Diffuse";

@@ -94,8 +94,8 @@ const char* readScene(SceneConfig& config, Scene& scene) {
     for (const char* key : version.subjects)
         if (config.getInt(key, 0) != kSceneVersion) return version.message;
 
-    scene.width = config.getInt(sceneKeys::kImageWidth, 640);
-    scene.height = config.getInt(sceneKeys::kImageHeight, 480);
+    scene.width = config.getInt(sceneKeys::kImageWidth, sceneKeys::kDefaultImageWidth);
+    scene.height = config.getInt(sceneKeys::kImageHeight, sceneKeys::kDefaultImageHeight);
 
     const int32_t materialCount = config.getInt(sceneKeys::kNumberOfMaterials, 0);
     const int32_t sphereCount = config.getInt(sceneKeys::kNumberOfSpheres, 0);
