@@ -1237,6 +1237,7 @@ TEST_F(RestingWindowTest, AGivenSceneShowsItsWarningsUntilTheNextLoad) {
         EXPECT_EQ(paintedTexts(), save.texts);
     }
 
+    TearDown();
     SetUp();
     writeFile("scene.txt", twoWarnings);
     ::testing::internal::CaptureStderr();
