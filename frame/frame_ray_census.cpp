@@ -18,18 +18,19 @@ const SingleRayChoice kCensusIndex{kSpheresForHierarchy, 0, 0};
 using NearestSphere = void (*)(const SceneView&, const float[3], const float[3], float&,
                                int&);
 
-// traceRay's questions answered for the census, each with the answer that the
-// literal loops give, so that the trace takes the same steps:
+// traceRay's questions answered for the census, with the literal loops'
+// answers where they decide a step that it counts:
 // - a nearest hit: where the scene has an index, the nearest sphere of the
 //   single-ray walk (single_ray_tracer.h), which is the literal loop's least
 //   (distance, index) pair (outliers tested one by one beside the index, a ray
 //   outside both direction classes through every sphere in order), then the
 //   planes in order; the literal loops without one;
-// - a shadow ray: not traced. Whether a sphere blocks it decides only whether
-//   its light adds colour, which no later step reads (the next level's ray and
-//   weight come from the hit, its surface and its material), so every count
-//   is the same whatever the answer; the light is taken as unblocked.
+// - a shadow ray: not traced. The trace forms no colour (kColour), and what a
+//   shadow ray meets decides nothing else: the next level's ray and weight
+//   come from the hit, its surface and its material, and every light in front
+//   of the surface gets its shadow ray whatever the others meet.
 struct CensusQueries {
+    static constexpr bool kColour = false;
     const Scene& scene;
     const SceneView& view;
     NearestSphere nearestSphere;  // null: no index

@@ -112,8 +112,11 @@ inline const Sphere* findShadowingSphere(Vec3 point, Vec3 toLight, float lightDi
 // The two questions that traceRay asks of the scene, answered as the
 // definition answers them: every sphere and plane in order. A trace that wants
 // the same answers sooner (through an index) passes queries of its own with the
-// same two members.
+// same members. kColour false makes a trace of the steps alone: no light adds
+// colour (the result is black) and no step after a shadow ray is taken but the
+// next light's, so that its answer changes nothing.
 struct LiteralQueries {
+    static constexpr bool kColour = true;
     RayHit nearestHit(const Ray& ray, const Scene& scene) const {
         return tracerSteps::findNearestHit(ray, scene);
     }
@@ -185,7 +188,7 @@ Color traceRay(Ray ray, const Scene& scene, Observer& observer, const Queries& q
             observer.shadowRay(
                 i, toLight, distance,
                 blocker ? static_cast<int>(blocker - scene.spheres.data()) : -1);
-            if (blocker) continue;
+            if (blocker || !Queries::kColour) continue;
 
             // Lambert
             const float lambert = dot(normal, toLight);
