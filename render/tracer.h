@@ -112,9 +112,9 @@ inline const Sphere* findShadowingSphere(Vec3 point, Vec3 toLight, float lightDi
 // The two questions that traceRay asks of the scene, answered as the
 // definition answers them: every sphere and plane in order. A trace that wants
 // the same answers sooner (through an index) passes queries of its own with the
-// same members. kColour false makes a trace of the steps alone: no light adds
-// colour (the result is black) and no step after a shadow ray is taken but the
-// next light's, so that its answer changes nothing.
+// same members. kColour false makes a trace of the steps alone: it goes from
+// each shadow ray on to the next light, adding no colour (the result is
+// black), so that what a shadow ray meets changes no step it takes.
 struct LiteralQueries {
     static constexpr bool kColour = true;
     RayHit nearestHit(const Ray& ray, const Scene& scene) const {
