@@ -15,8 +15,7 @@ namespace {
 // scene with an index has it.
 const SingleRayChoice kCensusIndex{kSpheresForHierarchy, 0, 0};
 
-using NearestSphere = void (*)(const SceneView&, const float[3], const float[3], float&,
-                               int&);
+using NearestSphere = void (*)(const SceneView&, const float[3], const float[3], float&, int&);
 
 // traceRay's questions answered for the census, with the literal loops'
 // answers where they decide a step that it counts:
