@@ -150,7 +150,7 @@ void printCensus() {
 int printCounters() {
 #ifdef ORBSHADE_WALK_COUNTERS
     const SimdLevel level = bestSimdLevel();
-    std::printf("Walk counters of one frame at %s, %d threads.\n", simdLevelName(level),
+    std::printf("\nWalk counters of one frame at %s, %d threads.\n", simdLevelName(level),
                 kRenderThreads);
     for (const BenchScene& s : benchScenes()) {
         printWalkCounters(stdout, s.name, s.scene,

@@ -65,7 +65,9 @@ WalkCounters countFrameWalks(const Scene& scene, SimdLevel level, int threads) {
 void printWalkCounters(std::FILE* out, const std::string& name, const Scene& scene,
                        const WalkCounters& c) {
     const int lanes = c.packetLanes;
-    std::fprintf(out, "\n%s: %zu spheres, %d-lane packets; %llu rows, %llu crowded\n\n",
+    std::fprintf(out,
+                 "\n### %s\n\n%zu spheres, %d-lane packets; %llu rows with candidates, %llu "
+                 "crowded\n\n",
                  name.c_str(), scene.spheres.size(), lanes,
                  static_cast<unsigned long long>(c.rows),
                  static_cast<unsigned long long>(c.crowdedRows));

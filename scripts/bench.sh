@@ -70,8 +70,9 @@ on; the product's kernels are compiled without them), per ray kind and level. *r
 live lanes of a packet query; *nodes / walk*: nodes visited by one packet, or by one ray through
 the wide index; *boxes / ray*, *spheres / ray*: boxes and spheres tested, a packet's counted once
 per live lane; *live lanes / step*: lanes live in a packet's box or sphere test; *lanes meeting a
-node*: those of them whose rays met the box. Row candidates: a row of the index's scenes collects
-the spheres its primary rays can meet; a crowded row walks the binary index instead.
+node*: those of them whose rays met the box; *share of tests*: of the frame's box and sphere
+tests. Row candidates: a row of the index's scenes collects the spheres its primary rays can
+meet; a crowded row walks the binary index instead.
 INTRO
     cat "$out/counters.md" >>docs/benchmarks.md
 fi
