@@ -10,6 +10,10 @@
 //   --write-scenes DIR   write the generated scenes as DIR/spheres-N.txt and stop
 //   --census             print the rays of one frame of every scene (and of every
 //                        band) as JSON, and stop
+//   --counters           print where the rays of one frame of every scene spend
+//                        their work (walk steps per ray kind and level, from a
+//                        counting copy of the kernels at the best packet level) as
+//                        Markdown tables, and stop
 //   --fast-level         print the packet level that this CPU takes, and stop
 
 #include <benchmark/benchmark.h>
@@ -26,6 +30,9 @@
 #include "bench/sphere_families.h"
 #include "frame/frame_ray_census.h"
 #include "frame/frame_renderer.h"
+#ifdef ORBSHADE_WALK_COUNTERS
+#include "bench/walk_counters.h"
+#endif
 
 namespace {
 
@@ -139,6 +146,24 @@ void printCensus() {
     std::printf("\n}\n");
 }
 
+// Where the rays of one frame of every scene spend their work.
+int printCounters() {
+#ifdef ORBSHADE_WALK_COUNTERS
+    const SimdLevel level = bestSimdLevel();
+    std::printf("\nWalk counters of one frame at %s, %d threads.\n", simdLevelName(level),
+                kRenderThreads);
+    for (const BenchScene& s : benchScenes()) {
+        printWalkCounters(stdout, s.name, s.scene,
+                          countFrameWalks(s.scene, level, kRenderThreads));
+        std::fflush(stdout);
+    }
+    return 0;
+#else
+    std::fprintf(stderr, "render_benchmark: --counters needs the packet kernels (x86-64)\n");
+    return 2;
+#endif
+}
+
 int writeScenes(const std::string& dir) {
     for (const int count : sphereSeriesCounts()) {
         const std::string path = dir + "/" + seriesName(count) + ".txt";
@@ -173,6 +198,7 @@ int main(int argc, char** argv) {
             printCensus();
             return 0;
         }
+        if (std::strcmp(argv[i], "--counters") == 0) return printCounters();
         if (std::strcmp(argv[i], "--fast-level") == 0) {
             std::printf("%s\n", simdLevelName(bestSimdLevel()));
             return 0;

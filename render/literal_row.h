@@ -11,12 +11,11 @@ constexpr float kSampleStep = 0.5f;
 constexpr float kCameraPlaneZ = -1000.0f;
 constexpr Vec3 kPrimaryDirection{0.0f, 0.0f, 1.0f};
 
-// The exposed samples of pixel (x, y), each traced by traceRay with `observer`.
-// Before each trace `onSample(ray)` is called with the sample's primary ray, and
-// after it `onColor(color)` with what the trace returned.
-template <class Observer, class OnSample, class OnColor>
-ExposureSum samplePixelLiteral(const Scene& scene, int x, int y, Observer& observer,
-                               OnSample&& onSample, OnColor&& onColor) {
+// The exposed samples of pixel (x, y), each traced by `trace(ray)` (traceRay
+// with an observer and queries), in the order and from the rays of the
+// definition.
+template <class Trace>
+ExposureSum samplePixelTraced(int x, int y, Trace&& trace) {
     const float rowTop = static_cast<float>(y);
     const float rowEnd = rowTop + 1.0f;
     const float columnLeft = static_cast<float>(x);
@@ -27,15 +26,24 @@ ExposureSum samplePixelLiteral(const Scene& scene, int x, int y, Observer& obser
     float sy = rowTop;
     for (int j = 0; j < 2 && sy < rowEnd; ++j, sy = sy + kSampleStep) {
         float sx = columnLeft;
-        for (int i = 0; i < 2 && sx < columnEnd; ++i, sx = sx + kSampleStep) {
-            const Ray ray{{sx, sy, kCameraPlaneZ}, kPrimaryDirection};
-            onSample(ray);
-            const Color color = traceRay(ray, scene, observer);
-            onColor(color);
-            sum.add(color);
-        }
+        for (int i = 0; i < 2 && sx < columnEnd; ++i, sx = sx + kSampleStep)
+            sum.add(trace(Ray{{sx, sy, kCameraPlaneZ}, kPrimaryDirection}));
     }
     return sum;
+}
+
+// The exposed samples of pixel (x, y), each traced by traceRay with `observer`.
+// Before each trace `onSample(ray)` is called with the sample's primary ray, and
+// after it `onColor(color)` with what the trace returned.
+template <class Observer, class OnSample, class OnColor>
+ExposureSum samplePixelLiteral(const Scene& scene, int x, int y, Observer& observer,
+                               OnSample&& onSample, OnColor&& onColor) {
+    return samplePixelTraced(x, y, [&](const Ray& ray) {
+        onSample(ray);
+        const Color color = traceRay(ray, scene, observer);
+        onColor(color);
+        return color;
+    });
 }
 
 template <class Observer>

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "render/literal_row.h"
 #include "render/scene.h"
+#include "render/tracer.h"
 
 // How many rays of each kind one frame of the literal tracer traces.
 struct RayCensus {
@@ -21,3 +23,30 @@ RayCensus countRays(const Scene& scene, int width, int height);
 // The rays of row y alone, so that rows can be counted apart (in parallel) and
 // summed; its pixels from column `firstColumn` of the world's grid on.
 RayCensus countRowRays(const Scene& scene, int width, int y, int firstColumn = 0);
+
+// The observer that counts: a primary ray where level 0 begins, a mirror ray
+// where a later level begins, a shadow ray for every light tested.
+struct RayCounter : TraceObserver {
+    RayCensus census;
+
+    void levelBegins(int level, const Ray&, float) {
+        if (level == 0)
+            ++census.primary;
+        else
+            ++census.mirror;
+    }
+    void shadowRay(int, Vec3, float, int) { ++census.shadow; }
+};
+
+// countRowRays with the trace's nearest hits and shadow rays answered by
+// `queries` (LiteralQueries for countRowRays).
+template <class Queries>
+RayCensus countRowRaysWith(const Scene& scene, const Queries& queries, int width, int y,
+                           int firstColumn) {
+    RayCounter counter;
+    for (int x = 0; x < width; ++x)
+        samplePixelTraced(firstColumn + x, y, [&](const Ray& ray) {
+            return traceRay(ray, scene, counter, queries);
+        });
+    return counter.census;
+}

@@ -68,6 +68,17 @@ inline bool intersectSphere(const Sphere& sphere, Vec3 start, Vec3 dir, float& n
     return true;
 }
 
+// The nearest plane on the ray if it is nearer than `hit` (the nearest sphere).
+inline void findNearerPlane(const Ray& ray, const Scene& scene, RayHit& hit) {
+    for (int i = 0; i < static_cast<int>(scene.planes.size()); ++i) {
+        const Plane& plane = scene.planes[i];
+        const float den = dot(plane.normal, ray.dir);
+        if (den == 0.0f) continue;  // parallel to the plane
+        const float t = dot(plane.normal, plane.center - ray.start) / den;
+        if (t > kMinHitDistance && t < hit.distance) hit = {HitKind::Plane, i, t};
+    }
+}
+
 inline RayHit findNearestHit(const Ray& ray, const Scene& scene) {
     RayHit hit;
     for (int i = 0; i < static_cast<int>(scene.spheres.size()); ++i) {
@@ -78,13 +89,7 @@ inline RayHit findNearestHit(const Ray& ray, const Scene& scene) {
         if (t0 > kMinHitDistance && t0 < hit.distance) hit = {HitKind::Sphere, i, t0};
         if (t1 > kMinHitDistance && t1 < hit.distance) hit = {HitKind::Sphere, i, t1};
     }
-    for (int i = 0; i < static_cast<int>(scene.planes.size()); ++i) {
-        const Plane& plane = scene.planes[i];
-        const float den = dot(plane.normal, ray.dir);
-        if (den == 0.0f) continue;  // parallel to the plane
-        const float t = dot(plane.normal, plane.center - ray.start) / den;
-        if (t > kMinHitDistance && t < hit.distance) hit = {HitKind::Plane, i, t};
-    }
+    findNearerPlane(ray, scene, hit);
     return hit;
 }
 
@@ -104,20 +109,38 @@ inline const Sphere* findShadowingSphere(Vec3 point, Vec3 toLight, float lightDi
 
 }  // namespace tracerSteps
 
+// The two questions that traceRay asks of the scene, answered as the
+// definition answers them: every sphere and plane in order. A trace that wants
+// the same answers sooner (through an index) passes queries of its own with the
+// same members. kColour false makes a trace of the steps alone: it goes from
+// each shadow ray on to the next light, adding no colour (the result is
+// black), so that what a shadow ray meets changes no step it takes.
+struct LiteralQueries {
+    static constexpr bool kColour = true;
+    RayHit nearestHit(const Ray& ray, const Scene& scene) const {
+        return tracerSteps::findNearestHit(ray, scene);
+    }
+    // The first sphere between the point and the light, or null.
+    const Sphere* shadowingSphere(Vec3 point, Vec3 toLight, float lightDistance,
+                                  const Scene& scene) const {
+        return tracerSteps::findShadowingSphere(point, toLight, lightDistance, scene);
+    }
+};
+
 // The color seen along the ray: the light gathered on every level of mirror
 // reflection, each weighted by the reflection factors met before it, with every
-// step told to `observer` (see TraceObserver). Reentrant; reads the scene only,
-// allocates nothing.
-template <class Observer>
-Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
-    using namespace tracerSteps;
+// step told to `observer` (see TraceObserver), the nearest hits and shadow
+// rays answered by `queries` (see LiteralQueries). Reentrant; reads the scene
+// only, allocates nothing.
+template <class Observer, class Queries>
+Color traceRay(Ray ray, const Scene& scene, Observer& observer, const Queries& queries) {
     Color result;
     float weight = 1.0f;
     int level = 0;
     for (;;) {
         observer.levelBegins(level, ray, weight);
         // Nearest hit
-        const RayHit hit = findNearestHit(ray, scene);
+        const RayHit hit = queries.nearestHit(ray, scene);
         observer.nearestHit(hit);
         if (hit.kind == HitKind::None) break;
 
@@ -161,11 +184,11 @@ Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
             const Vec3 toLight = v * (1.0f / distance);
 
             // Shadow test
-            const Sphere* blocker = findShadowingSphere(point, toLight, distance, scene);
+            const Sphere* blocker = queries.shadowingSphere(point, toLight, distance, scene);
             observer.shadowRay(
                 i, toLight, distance,
                 blocker ? static_cast<int>(blocker - scene.spheres.data()) : -1);
-            if (blocker) continue;
+            if (blocker || !Queries::kColour) continue;
 
             // Lambert
             const float lambert = dot(normal, toLight);
@@ -198,6 +221,12 @@ Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
     }
     observer.traceEnds(result);
     return result;
+}
+
+// The trace of the definition: every query answered in order.
+template <class Observer>
+Color traceRay(Ray ray, const Scene& scene, Observer& observer) {
+    return traceRay(ray, scene, observer, LiteralQueries{});
 }
 
 // The plain trace, which observes nothing: compiled once, in tracer.cpp, as a

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the frame benchmarks (the literal path and the packet levels in the same
-# run) pinned to two cores and on all cores, counts the rays of every scene once,
-# and writes docs/benchmarks.md (the tables), docs/benchmark_frame_time.png and
+# run) pinned to two cores and on all cores, counts the rays of every scene once
+# and the steps of their walks (--counters), and writes docs/benchmarks.md (the tables), docs/benchmark_frame_time.png and
 # docs/benchmark_ns_per_ray.png (the sphere-count series). Where the build has
 # embree_benchmark (libembree-dev installed), it runs beside render_benchmark,
 # checks its rays and images against Orbshade's, and its best way joins the tables
@@ -34,6 +34,8 @@ run() {
 if [ "${1:-}" != --report-only ]; then
     echo "== rays per frame"
     "$benchmark" --census >"$out/census.json"
+    echo "== the steps of the rays' walks"
+    "$benchmark" --counters >"$out/counters.md"
     rm -f "$out"/embree_*.json
     if [ -n "$embree" ]; then
         echo "== Embree's rays and images against Orbshade's"
@@ -57,6 +59,23 @@ fi
 fast=$("$benchmark" --fast-level)
 python3 scripts/bench_report.py "$out/census.json" "$out/pinned.json" "$out/all.json" \
     "$cores" "$fast" docs/benchmarks.md "$out/spheres.dat" "${embree_results[@]}"
+if [ -f "$out/counters.md" ]; then
+    cat >>docs/benchmarks.md <<'INTRO'
+
+## Where the rays' work goes
+
+`build/release/bench/render_benchmark --counters`: one frame of each scene through a counting
+copy of the row kernels (`bench/counting_rows.cpp`, the hooks of `render/packet/walk_counters.h`
+on; the product's kernels are compiled without them), per ray kind and level. *rays / packet*:
+live lanes of a packet query; *nodes / walk*: nodes visited by one packet, or by one ray through
+the wide index; *boxes / ray*, *spheres / ray*: boxes and spheres tested, a packet's counted once
+per live lane; *live lanes / step*: lanes live in a packet's box or sphere test; *lanes meeting a
+node*: those of them whose rays met the box; *share of tests*: of the frame's box and sphere
+tests. Row candidates: a row of the index's scenes collects the spheres its primary rays can
+meet; a crowded row walks the binary index instead.
+INTRO
+    cat "$out/counters.md" >>docs/benchmarks.md
+fi
 
 # Embree's best way in both plots, where it ran: more curves on the plot lines.
 embree_frame_time= embree_ns_per_ray= embree_title=

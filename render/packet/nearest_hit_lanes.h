@@ -15,6 +15,7 @@
 #include "render/packet/scene_view.h"
 #include "render/packet/sphere_hierarchy.h"
 #include "render/packet/vec3_lanes.h"
+#include "render/packet/walk_counters.h"
 #include "render/tracer.h"
 
 namespace {
@@ -38,7 +39,9 @@ template <int N>
 void nearestSphereInOrder(const SceneView& s, const Vec3Lanes<N>& start,
                           const Vec3Lanes<N>& dir, vmask<N> active, NearestHit<N>& hit) {
     using F = vfloat<N>;
+    ORBSHADE_COUNT_IN_ORDER(laneBits(active));
     for (int i = 0; i < s.sphereCount; ++i) {
+        ORBSHADE_COUNT_PACKET_SPHERE(laneBits(active), N);
         const SphereRoots<N> r =
             intersectSphereLanes(s.sphereX[i], s.sphereY[i], s.sphereZ[i],
                                  s.sphereRadiusSquared[i], start, dir, active);
@@ -63,6 +66,7 @@ __attribute__((always_inline)) inline void takeIfNearer(const LeafSphere& sphere
                                                         const Vec3Lanes<N>& dir,
                                                         vmask<N> active, NearestHit<N>& hit) {
     using F = vfloat<N>;
+    ORBSHADE_COUNT_PACKET_SPHERE(laneBits(active), N);
     const SphereRoots<N> r = intersectSphereLanes(sphere.x, sphere.y, sphere.z,
                                                   sphere.radiusSquared, start, dir, active);
     if (!any(r.met)) return;
@@ -91,7 +95,9 @@ void nearestSphereIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& s
     while (top > 0) {
         const BvhNode& node = s.nodes[stack[--top]];
         const NodeFaces<N> box{node, node.pad[padding]};
-        if (!any(active & slabsMet(box, start, inverse, hit.distance).met)) continue;
+        const vmask<N> met = active & slabsMet(box, start, inverse, hit.distance).met;
+        ORBSHADE_COUNT_PACKET_NODE(laneBits(active), laneBits(met), N);
+        if (!any(met)) continue;
         if (node.count == 0) {
             ORBSHADE_DCHECK(top + 2 <= kBinaryStackSize);
             // Nearer child first, by the direction of most lanes along the split.

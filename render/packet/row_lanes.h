@@ -15,6 +15,7 @@
 #include "render/packet/tone_map_lanes.h"
 #include "render/packet/trace_lanes.h"
 #include "render/packet/vec3_lanes.h"
+#include "render/packet/walk_counters.h"
 
 namespace {
 
@@ -79,9 +80,11 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int f
         return (packetLeft(x0) + static_cast<float>(N - 1)) + kSampleStep;
     };
     RowCandidates rowCandidates;
-    if (kCandidates)
+    if (kCandidates) {
         collectRowCandidates(s, packetLeft(0), packetRight((width - 1) / N * N), sampleRows[0],
                              sampleRows[1], rowCandidates);
+        ORBSHADE_COUNT_ROW(rowCandidates.count < 0);
+    }
     for (int x0 = 0; x0 < width; x0 += N) {
         const F columnLeft = F(packetLeft(x0)) + offsets;
         const Wide columns(columnLeft, columnLeft + F(kSampleStep));

@@ -14,6 +14,7 @@
 #include "render/packet/scene_view.h"
 #include "render/packet/sphere_hierarchy.h"
 #include "render/packet/vec3_lanes.h"
+#include "render/packet/walk_counters.h"
 #include "render/tracer.h"
 
 namespace {
@@ -51,6 +52,7 @@ __attribute__((always_inline)) inline vmask<N> blockedBy(const LeafSphere& spher
                                                          const Vec3Lanes<N>& point,
                                                          const Vec3Lanes<N>& toLight,
                                                          vfloat<N> distance, vmask<N> open) {
+    ORBSHADE_COUNT_PACKET_SPHERE(laneBits(open), N);
     const SphereRoots<N> r = intersectSphereLanes(sphere.x, sphere.y, sphere.z,
                                                   sphere.radiusSquared, point, toLight, open);
     return any(r.met) ? blocks(r, distance) : noLanes<N>();
@@ -60,9 +62,11 @@ template <int N>
 vmask<N> shadowedInOrder(const SceneView& s, const Vec3Lanes<N>& point,
                          const Vec3Lanes<N>& toLight, vfloat<N> distance, vmask<N> lanes) {
     vmask<N> blocked = noLanes<N>();
+    ORBSHADE_COUNT_IN_ORDER(laneBits(lanes));
     for (int i = 0; i < s.sphereCount; ++i) {
         const vmask<N> open = andNot(lanes, blocked);
         if (!any(open)) break;
+        ORBSHADE_COUNT_PACKET_SPHERE(laneBits(open), N);
         const SphereRoots<N> r =
             intersectSphereLanes(s.sphereX[i], s.sphereY[i], s.sphereZ[i],
                                  s.sphereRadiusSquared[i], point, toLight, open);
@@ -88,7 +92,9 @@ vmask<N> shadowedIndexed(const SceneView& s, int padding, const Vec3Lanes<N>& po
         if (!any(open)) break;
         const BvhNode& node = s.nodes[stack[--top]];
         const NodeFaces<N> box{node, node.pad[padding] + growth};
-        if (!any(open & slabsMet(box, point, inverse, distance).met)) continue;
+        const vmask<N> met = open & slabsMet(box, point, inverse, distance).met;
+        ORBSHADE_COUNT_PACKET_NODE(laneBits(open), laneBits(met), N);
+        if (!any(met)) continue;
         if (node.count == 0) {
             ORBSHADE_DCHECK(top + 2 <= kBinaryStackSize);
             stack[top++] = node.first;

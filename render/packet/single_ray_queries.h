@@ -3,10 +3,10 @@
 #include "render/packet/scene_view.h"
 
 // The single-ray walks of the wide index (single_ray_tracer.h) for rays given
-// one by one, as each instruction set's kernels compile them, for the test that
-// holds them to the literal sphere tests at constructed worst cases:
-// single_ray_queries.cpp, compiled once per instruction set into the namespace
-// of its name.
+// one by one, as each instruction set's kernels compile them: for the test that
+// holds them to the literal sphere tests at constructed worst cases, and for
+// the ray census (frame/frame_ray_census.cpp). single_ray_queries.cpp, compiled
+// once per instruction set into the namespace of its name.
 
 namespace sse2 {
 void nearestSphere(const SceneView& scene, const float start[3], const float dir[3],

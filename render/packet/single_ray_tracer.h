@@ -21,6 +21,7 @@
 #include "render/packet/box_test.h"
 #include "render/packet/scene_view.h"
 #include "render/packet/vec3_lanes.h"
+#include "render/packet/walk_counters.h"
 #include "render/packet/wide_hierarchy.h"
 #include "render/tracer.h"
 
@@ -117,10 +118,13 @@ template <int N>
 void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distance,
                          int& index) {
     using F = vfloat<N>;
+    ORBSHADE_COUNT_SINGLE_RAY();
     const int padding = singleDirectionClass(ray);
     if (padding == kSpheresInOrder) {
         // No padding fits this direction: every sphere in order, as the
         // literal loop tests them.
+        ORBSHADE_COUNT_IN_ORDER(1);
+        ORBSHADE_COUNT_SINGLE_SPHERES(s.sphereCount);
         for (int i = 0; i < s.sphereCount; ++i) {
             const LeafSphere sphere{s.sphereX[i], s.sphereY[i], s.sphereZ[i],
                                     s.sphereRadiusSquared[i], i};
@@ -131,6 +135,7 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
         }
         return;
     }
+    ORBSHADE_COUNT_SINGLE_SPHERES(s.outlierCount);
     for (int k = 0; k < s.outlierCount; ++k) {
         float near, far;
         if (!sphereRoots(s.outliers[k], ray, near, far)) continue;
@@ -157,6 +162,7 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
         const int32_t child = stackChild[top];
         if (child < 0) {
             const SphereBlock& block = s.wideBlocks[~child];
+            ORBSHADE_COUNT_SINGLE_BLOCK(block);
             const BlockRoots<N> roots = blockRoots(block, r);
             if (roots.met == 0) continue;
             const F lo(kMinHitDistance);
@@ -175,6 +181,7 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
         }
         ORBSHADE_DCHECK(child < s.wideNodeCount);
         const WideNode& node = s.wideNodes[child];
+        ORBSHADE_COUNT_SINGLE_NODE(node.count);
         int met = childrenMet(node, padding, 0.0f, r, distance, enter, pads);
         if (met == 0) continue;
         // Nearest entry on top: sorted by entry, pushed farthest first.
@@ -210,14 +217,18 @@ bool findShadowingSphereSingle(const SceneView& s, const SingleRay& ray, float d
                ((near > kMinHitDistance && near < distance) ||
                 (far > kMinHitDistance && far < distance));
     };
+    ORBSHADE_COUNT_SINGLE_RAY();
     const int padding = singleDirectionClass(ray);
     if (padding == kSpheresInOrder) {
+        ORBSHADE_COUNT_IN_ORDER(1);
+        ORBSHADE_COUNT_SINGLE_SPHERES(s.sphereCount);  // at most
         for (int i = 0; i < s.sphereCount; ++i)
             if (blocksLight(
                     {s.sphereX[i], s.sphereY[i], s.sphereZ[i], s.sphereRadiusSquared[i], i}))
                 return true;
         return false;
     }
+    ORBSHADE_COUNT_SINGLE_SPHERES(s.outlierCount);  // at most
     for (int k = 0; k < s.outlierCount; ++k)
         if (blocksLight(s.outliers[k])) return true;
     // A light beyond kMaxHitDistance widens every box by the growth of its
@@ -237,6 +248,7 @@ bool findShadowingSphereSingle(const SceneView& s, const SingleRay& ray, float d
     while (top > 0) {
         const int32_t child = stack[--top];
         if (child < 0) {
+            ORBSHADE_COUNT_SINGLE_BLOCK(s.wideBlocks[~child]);
             const BlockRoots<N> roots = blockRoots(s.wideBlocks[~child], r);
             if (roots.met == 0) continue;
             const vmask<N> blocks = ((roots.near > lo) & (roots.near < hi)) |
@@ -245,6 +257,7 @@ bool findShadowingSphereSingle(const SceneView& s, const SingleRay& ray, float d
             continue;
         }
         const WideNode& node = s.wideNodes[child];
+        ORBSHADE_COUNT_SINGLE_NODE(node.count);
         ORBSHADE_DCHECK(top + node.count <= kWideStackSize);
         for (int met = childrenMet(node, padding, growth, r, distance, enter, pads); met != 0;
              met &= met - 1)

@@ -19,6 +19,7 @@
 #include "render/packet/single_ray_lanes.h"
 #include "render/packet/still_packets.h"
 #include "render/packet/vec3_lanes.h"
+#include "render/packet/walk_counters.h"
 #include "render/tracer.h"
 
 namespace {
@@ -30,6 +31,8 @@ NearestHit<N> findNearestHitAtLevel(const SceneView& s, int level,
                                     const PrimaryCandidates& candidates,
                                     const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir,
                                     vmask<N> active) {
+    ORBSHADE_COUNT_QUERY(kNearestQuery, level, laneBits(active),
+                         level < s.singleNearestFromLevel);
     if (level >= s.singleNearestFromLevel)
         return findNearestHitEachLane(s, start, dir, active);
     if (kCandidates && level == 0)
@@ -44,6 +47,8 @@ template <int N, bool kCandidates>
 vmask<N> findShadowingSphereAtLevel(const SceneView& s, int level, const Vec3Lanes<N>& point,
                                     const Vec3Lanes<N>& toLight, vfloat<N> distance,
                                     vmask<N> lanes) {
+    ORBSHADE_COUNT_QUERY(kShadowQuery, level, laneBits(lanes),
+                         level < s.singleShadowsFromLevel);
     if (level >= s.singleShadowsFromLevel)
         return findShadowingSphereEachLane<N, kCandidates>(s, point, toLight, distance, lanes);
     return findShadowingSphereLanes(s, point, toLight, distance, lanes);
