@@ -57,8 +57,10 @@ struct WideHierarchy {
 
 // Builds the hierarchy over spheres[order[i]] (spheres the padding bound holds
 // for: finite, coordinates and sizes within 2^20) into the same storage, by a
-// binned surface-area split down to blocks of at most eight, collapsed to
-// eight-wide nodes. Its depth is at most kWideDepthLimit.
+// binned surface-area split down to blocks of at most eight, cut into
+// eight-wide nodes and blocks where that costs least (the sum of each box's area
+// times the work of testing a ray against it). Its depth is at most
+// kWideDepthLimit.
 // Nothing is built below `spheresForSingleRays` spheres.
 void buildWideHierarchy(const std::vector<Sphere>& spheres, const std::vector<int32_t>& order,
                         int spheresForSingleRays, WideHierarchy& hierarchy);
