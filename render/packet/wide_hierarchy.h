@@ -42,12 +42,15 @@ struct alignas(32) SphereBlock {
 // Where rays are traced one at a time. From `spheres` spheres in the index on
 // (below it a packet's boxes are few and large, and the packet walk wins), the
 // nearest hits from `nearestFromLevel` on and the shadow rays from the points of
-// `shadowsFromLevel` on: by then a packet's rays have scattered. Tests lower
-// all three to take the single-ray path everywhere.
+// `shadowsFromLevel` on: by then a packet's rays have scattered. From
+// `firstMirrorSpheres` on the nearest hits of the first mirror level too: its
+// rays have already scattered where the spheres are small beside the pixels'
+// spacing. Tests lower them to take the single-ray path everywhere.
 struct SingleRayChoice {
     int spheres = 128;
     int nearestFromLevel = 2;
     int shadowsFromLevel = 1;
+    int firstMirrorSpheres = 10000;
 };
 
 struct WideHierarchy {
