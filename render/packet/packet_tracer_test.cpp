@@ -41,6 +41,10 @@ std::vector<PacketPath> packetPaths() {
 }
 
 constexpr SingleRayChoice kSingleRaysEverywhere{0, 0, 0};
+// The routes of a scene of many small spheres (SingleRayChoice::firstMirrorSpheres)
+// wherever the scene has an index: primary rays and their shadows in packets,
+// every mirror level alone.
+constexpr SingleRayChoice kSingleRaysFromTheFirstMirror{0, 2, 1, 0};
 
 constexpr Pixel kUnwritten = 0xFF000000u;  // one past the image too
 
@@ -70,15 +74,15 @@ std::vector<Pixel> renderPackets(const Scene& scene, const PacketPath& path,
 
 // Prepared scenes kept from frame to frame, as the window keeps one: as the
 // renderer prepares them, and with scattered rays traced alone wherever the
-// scene has an index at all.
+// scene has an index at all (from the first mirror level, and everywhere).
 struct Preparations {
-    PreparedScene usual, singleRays;
+    PreparedScene usual, firstMirror, singleRays;
 };
 
 // Renders with every packet path, as prepared for the renderer and with single
-// rays through the wide index at every level wherever the scene has an index
-// (8 spheres), and compares with the literal rows; names the first differing
-// pixel.
+// rays through the wide index from the first mirror level and at every level
+// wherever the scene has an index (8 spheres), and compares with the literal
+// rows; names the first differing pixel.
 void expectSameAsLiteral(const Scene& scene, const std::string& what,
                          Preparations* kept = nullptr, Origin origin = {}) {
     const std::vector<Pixel> literal = renderLiteral(scene, origin);
@@ -89,6 +93,8 @@ void expectSameAsLiteral(const Scene& scene, const std::string& what,
     };
     const Variant variants[] = {
         {"", {}, &Preparations::usual},
+        {" with single rays from the first mirror", kSingleRaysFromTheFirstMirror,
+         &Preparations::firstMirror},
         {" with single rays", kSingleRaysEverywhere, &Preparations::singleRays}};
     for (const PacketPath& path : packetPaths()) {
         for (const Variant& variant : variants) {

@@ -80,8 +80,12 @@ void prepareScene(const Scene& scene, PreparedScene& p, const SingleRayChoice& s
     v.wideNodes = h.wide.nodes.data();
     v.wideBlocks = h.wide.blocks.data();
     // Without the wide index no level takes single rays.
-    v.singleNearestFromLevel =
-        v.wideNodeCount > 0 ? singleRays.nearestFromLevel : kMaxTraceLevels;
+    const bool firstMirror = static_cast<int>(h.leafSpheres.size()) >=
+                                 singleRays.firstMirrorSpheres &&
+                             singleRays.nearestFromLevel > 1;
+    v.singleNearestFromLevel = v.wideNodeCount == 0 ? kMaxTraceLevels
+                               : firstMirror        ? 1
+                                                    : singleRays.nearestFromLevel;
     v.singleShadowsFromLevel =
         v.wideNodeCount > 0 ? singleRays.shadowsFromLevel : kMaxTraceLevels;
     v.srgb = &srgbByteTable();

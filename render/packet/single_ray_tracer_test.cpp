@@ -191,3 +191,86 @@ TEST(SingleRays, AnUnbalancedIndexStaysWithinTheWalksStacks) {
         }
     }
 }
+
+namespace {
+
+// The spheres below `child` of the wide index, each checked to lie in `box`
+// (min x, y, z, max x, y, z): its center +- |size|.
+void gatherBelow(const WideHierarchy& index, const Scene& scene, int32_t child,
+                 const float box[6], std::vector<int>& seen) {
+    const auto holds = [&](const Sphere& s) {
+        const float r = std::fabs(s.size);
+        return box[0] <= s.center.x - r && s.center.x + r <= box[3] &&
+               box[1] <= s.center.y - r && s.center.y + r <= box[4] &&
+               box[2] <= s.center.z - r && s.center.z + r <= box[5];
+    };
+    if (child < 0) {
+        const SphereBlock& block = index.blocks[~child];
+        for (int k = 0; k < kWideArity; ++k) {
+            if (block.index[k] < 0) continue;
+            const Sphere& s = scene.spheres[block.index[k]];
+            EXPECT_TRUE(holds(s)) << "sphere " << block.index[k];
+            EXPECT_EQ(block.radiusSquared[k], s.size * s.size);
+            ++seen[block.index[k]];
+        }
+        return;
+    }
+    const WideNode& node = index.nodes[child];
+    ASSERT_GE(node.count, 1);
+    ASSERT_LE(node.count, kWideArity);
+    for (int k = 0; k < node.count; ++k) {
+        const float childBox[6] = {node.minX[k], node.minY[k], node.minZ[k],
+                                   node.maxX[k], node.maxY[k], node.maxZ[k]};
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_LE(box[a], childBox[a]);
+            EXPECT_LE(childBox[a + 3], box[a + 3]);
+        }
+        gatherBelow(index, scene, node.child[k], childBox, seen);
+    }
+}
+
+}  // namespace
+
+// The wide index's cut into nodes and blocks: every sphere in exactly one
+// block, every child's box within its node's and holding its spheres, for the
+// fewest spheres that have an index, one more, clusters of copies, and a uniform
+// scene, whose nodes the cut fills (most hold eight children, where cutting
+// the binary tree by largest box first leaves many with two or three).
+TEST(SingleRays, TheWideIndexHoldsEverySphereOnce) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto uniform = [&](int count, float spread, float radius) {
+        Scene scene;
+        scene.materials = {Material{}};
+        for (int i = 0; i < count; ++i)
+            scene.spheres.push_back(
+                {{spread * unit(rng), spread * unit(rng), spread * unit(rng)}, radius, 0});
+        return scene;
+    };
+    Scene clusters;
+    clusters.materials = {Material{}};
+    for (int i = 0; i < 300; ++i)
+        clusters.spheres.push_back({{static_cast<float>(i / 37 * 50), 0, 0}, 2.0f, 0});
+    const struct {
+        const char* name;
+        Scene scene;
+        double leastChildrenPerNode;
+    } cases[] = {{"eight", uniform(8, 10, 1), 1},
+                 {"nine", uniform(9, 10, 1), 2},
+                 {"clusters", clusters, 1},
+                 {"uniform", uniform(5000, 640, 3), 6}};
+    for (const auto& c : cases) {
+        PreparedScene prepared;
+        prepareScene(c.scene, prepared, {0, 0, 0});
+        const WideHierarchy& index = prepared.hierarchy.wide;
+        ASSERT_FALSE(index.nodes.empty()) << c.name;
+        std::vector<int> seen(c.scene.spheres.size(), 0);
+        const float everywhere[6] = {-1e30f, -1e30f, -1e30f, 1e30f, 1e30f, 1e30f};
+        gatherBelow(index, c.scene, 0, everywhere, seen);
+        for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], 1) << c.name << ", " << i;
+        int children = 0;
+        for (const WideNode& node : index.nodes) children += node.count;
+        EXPECT_GE(static_cast<double>(children) / index.nodes.size(), c.leastChildrenPerNode)
+            << c.name;
+    }
+}

@@ -15,6 +15,11 @@ constexpr int kBins = 16;
 // the spheres, so that no distribution of centers makes the tree deeper than
 // kWideDepthLimit.
 constexpr int kCostSplitDepth = 32;
+// The cost of meeting a ray with one wide node's eight boxes and with one
+// block's eight spheres, in the cut of the wide tree (cutWide): about the same
+// work, and measured as good as other ratios on the benchmark's scenes.
+constexpr double kNodeCost = 1.0;
+constexpr double kBlockCost = 1.0;
 
 // A node of the binary tree that the wide one is collapsed from: children
 // left and right, or (left < 0) the spheres order[begin, end).
@@ -141,37 +146,89 @@ struct WideBuilder {
         return static_cast<int>(wide.blocks.size()) - 1;
     }
 
-    // The wide node over the binary subtree `root`: its children, opened from
-    // the one of largest area down until there are eight or only leaves.
+    // How the wide tree is cut from the binary one: for every binary node, the
+    // least cost of holding its subtree in at most i slots of a wide node
+    // (i = 1 .. 8), and how that cost is reached. The cost of a tree is the sum,
+    // over its wide nodes and sphere blocks, of each box's area times the cost
+    // of testing a ray against it (one node's eight boxes, or one block's eight
+    // spheres), which is the expected work of a ray that meets the root at
+    // random. A slot holds a block (a subtree of at most eight spheres) or a
+    // wide node; a wide node holds its subtree's two halves spread over its
+    // eight slots.
+    struct Cut {
+        double slots[kWideArity + 1];  // [i]: the least cost within i slots
+        int8_t leftSlots[kWideArity + 1];  // [i]: slots given to the left half; 0: one slot
+        int8_t nodeLeft = 0;  // as a wide node: the slots of its eight given to the left half
+        bool block = false;   // as one slot: a block, else a wide node
+    };
+    std::vector<Cut> cuts;
+
+    void cutWide() {
+        cuts.assign(binary.size(), Cut{});
+        // Children follow their parents, so the reverse order visits them first.
+        for (int n = static_cast<int>(binary.size()) - 1; n >= 0; --n) {
+            const BinaryNode& b = binary[n];
+            Cut& cut = cuts[n];
+            const double area = b.box.area();
+            const double asBlock = b.end - b.begin <= kWideArity ? area * kBlockCost : kInfinity;
+            double split[kWideArity + 1];
+            int8_t splitLeft[kWideArity + 1];
+            for (int i = 0; i <= kWideArity; ++i) split[i] = kInfinity, splitLeft[i] = 0;
+            if (b.left >= 0) {
+                const Cut& l = cuts[b.left];
+                const Cut& r = cuts[b.right];
+                for (int i = 2; i <= kWideArity; ++i)
+                    for (int k = 1; k < i; ++k) {
+                        const double c = l.slots[k] + r.slots[i - k];
+                        if (c < split[i]) split[i] = c, splitLeft[i] = static_cast<int8_t>(k);
+                    }
+            }
+            const double asNode = area * kNodeCost + split[kWideArity];
+            cut.nodeLeft = splitLeft[kWideArity];
+            cut.block = asBlock <= asNode;
+            const double one = cut.block ? asBlock : asNode;
+            cut.slots[0] = kInfinity;
+            cut.leftSlots[0] = 0;
+            for (int i = 1; i <= kWideArity; ++i) {
+                const bool spread = split[i] < one;
+                cut.slots[i] = spread ? split[i] : one;
+                cut.leftSlots[i] = spread ? splitLeft[i] : 0;
+            }
+        }
+    }
+
+    // The slots of binary node n within `slots` slots, as its cut chose.
+    void gatherSlots(int n, int slots, int* children, int& count) const {
+        const int left = cuts[n].leftSlots[slots];
+        if (left == 0) {
+            children[count++] = n;
+            return;
+        }
+        gatherSlots(binary[n].left, left, children, count);
+        gatherSlots(binary[n].right, slots - left, children, count);
+    }
+
+    // The wide node over the binary subtree `root`: its two halves in the
+    // slots that cutWide chose (the root alone where it is a leaf).
     int buildWide(int root) {
         const int index = static_cast<int>(wide.nodes.size());
         wide.nodes.push_back({});
         int children[kWideArity];
         int count = 0;
-        if (binary[root].left < 0) {
+        const BinaryNode& r = binary[root];
+        if (r.left < 0) {
             children[count++] = root;
         } else {
-            children[count++] = binary[root].left;
-            children[count++] = binary[root].right;
-        }
-        while (count < kWideArity) {
-            int widest = -1;
-            for (int k = 0; k < count; ++k)
-                if (binary[children[k]].left >= 0 &&
-                    (widest < 0 ||
-                     binary[children[k]].box.area() > binary[children[widest]].box.area()))
-                    widest = k;
-            if (widest < 0) break;
-            const BinaryNode& opened = binary[children[widest]];
-            children[widest] = opened.left;
-            children[count++] = opened.right;
+            const int left = cuts[root].nodeLeft;
+            gatherSlots(r.left, left, children, count);
+            gatherSlots(r.right, kWideArity - left, children, count);
         }
         WideNode node{};
         node.count = count;
         for (int k = 0; k < count; ++k) {
             const BinaryNode& c = binary[children[k]];
             setChildBox(node, k, c);
-            node.child[k] = c.left < 0 ? ~addBlock(c) : buildWide(children[k]);
+            node.child[k] = cuts[children[k]].block ? ~addBlock(c) : buildWide(children[k]);
         }
         wide.nodes[index] = node;
         return index;
@@ -192,8 +249,9 @@ void buildWideHierarchy(const std::vector<Sphere>& spheres, const std::vector<in
     hierarchy.nodes.clear();
     hierarchy.blocks.clear();
     if (static_cast<int>(order.size()) < spheresForSingleRays) return;
-    WideBuilder builder{spheres, order, {}, hierarchy};
+    WideBuilder builder{spheres, order, {}, hierarchy, {}};
     builder.binary.reserve(2 * order.size() / kWideArity + 1);
     const int root = builder.buildBinary(0, static_cast<int>(order.size()), 0);
+    builder.cutWide();
     builder.buildWide(root);
 }

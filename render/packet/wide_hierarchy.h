@@ -42,12 +42,15 @@ struct alignas(32) SphereBlock {
 // Where rays are traced one at a time. From `spheres` spheres in the index on
 // (below it a packet's boxes are few and large, and the packet walk wins), the
 // nearest hits from `nearestFromLevel` on and the shadow rays from the points of
-// `shadowsFromLevel` on: by then a packet's rays have scattered. Tests lower
-// all three to take the single-ray path everywhere.
+// `shadowsFromLevel` on: by then a packet's rays have scattered. From
+// `firstMirrorSpheres` on the nearest hits of the first mirror level too: its
+// rays have already scattered where the spheres are small beside the pixels'
+// spacing. Tests lower them to take the single-ray path everywhere.
 struct SingleRayChoice {
     int spheres = 128;
     int nearestFromLevel = 2;
     int shadowsFromLevel = 1;
+    int firstMirrorSpheres = 10000;
 };
 
 struct WideHierarchy {
@@ -57,8 +60,10 @@ struct WideHierarchy {
 
 // Builds the hierarchy over spheres[order[i]] (spheres the padding bound holds
 // for: finite, coordinates and sizes within 2^20) into the same storage, by a
-// binned surface-area split down to blocks of at most eight, collapsed to
-// eight-wide nodes. Its depth is at most kWideDepthLimit.
+// binned surface-area split down to blocks of at most eight, cut into
+// eight-wide nodes and blocks where that costs least (the sum of each box's area
+// times the work of testing a ray against it). Its depth is at most
+// kWideDepthLimit.
 // Nothing is built below `spheresForSingleRays` spheres.
 void buildWideHierarchy(const std::vector<Sphere>& spheres, const std::vector<int32_t>& order,
                         int spheresForSingleRays, WideHierarchy& hierarchy);
