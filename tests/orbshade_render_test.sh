@@ -360,6 +360,12 @@ env --ignore-signal=PIPE "$tool" "$scenes/example" --frames 100 --every-frame -o
 check "a stream to a reader that has gone, SIGPIPE ignored" test "${PIPESTATUS[0]}" = 1
 check "a stream to a reader that has gone, one line with the cause" \
     cmp -s err <(printf 'orbshade-render: cannot write -: Broken pipe\n')
+# The loader's message to a standard output that is closed: the cause of that
+# write is the one said (before, the flush at the end, with nothing left to
+# write, said "Input/output error").
+check "a failed load to a closed standard output" status 1 bash -c '"$@" >&-' _ \
+    "$tool" --scene missing.txt -o never.ppm
+check "names the cause" grep -qx 'orbshade-render: cannot write standard output: Bad file descriptor' err
 check "bench" status 0 "${default[@]}" --frames 3 --bench -o b.ppm
 check "bench summary" grep -q 'median' out
 check "bench frames" test "$(grep -c '^frame ' out)" = 3

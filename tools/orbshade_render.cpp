@@ -67,6 +67,19 @@ std::vector<SceneDiagnostic> checkBytes(const SceneFileBytes& file) {
     return checkSceneText(file.bytes.data(), file.bytes.size());
 }
 
+// The cause of the first failed write to standard output: once the stream has
+// failed, the flush at the end has nothing left to write and learns none.
+int standardOutputError = 0;
+
+// The loader's message on standard output, whose flush may be the write that
+// fails.
+void printLoadMessage(const SceneLoadResult& load) {
+    errno = 0;
+    printSceneLoadMessage(load);
+    if (std::ferror(stdout) && standardOutputError == 0)
+        standardOutputError = errno != 0 ? errno : EIO;
+}
+
 // One line on standard error after the loader's own message: which file, and
 // what lay behind the failure.
 void reportLoadFailure(const std::string& scene, const SceneLoadResult& result,
@@ -95,7 +108,7 @@ int checkScene(const std::string& fileName) {
     const bool readable =
         load.fault == SceneFileFault::None || load.fault == SceneFileFault::Malformed;
     if (!load.loaded) {
-        printSceneLoadMessage(load);
+        printLoadMessage(load);
         if (!readable) reportLoadFailure(fileName, load, file);
     }
     if (readable) {
@@ -157,7 +170,7 @@ int renderMain(int argc, char** argv, bool& streamReported) {
         const SceneFileBytes file = readScene(options.scene);
         const SceneLoadResult load = loadSceneFromBytes(scene, file);
         if (!load.loaded) {
-            printSceneLoadMessage(load);
+            printLoadMessage(load);
             reportLoadFailure(options.scene, load, file);
             return kExitFailure;
         }
@@ -256,6 +269,8 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
     if (!streamReported)
         std::fprintf(stderr, "orbshade-render: cannot write standard output: %s\n",
-                     std::strerror(errno != 0 ? errno : EIO));
+                     std::strerror(standardOutputError != 0 ? standardOutputError
+                                   : errno != 0         ? errno
+                                                        : EIO));
     return status == 0 ? kExitFailure : status;
 }
