@@ -26,7 +26,7 @@ struct PacketPath {
     const char* name;
     void (*renderRow)(const SceneView&, uint32_t*, int, int, int);
     void (*renderRowKeepingStill)(const SceneView&, uint32_t*, int, int, int, uint8_t*,
-                                  BlockedShadows*, bool);
+                                  BlockedShadows*, bool, const StillMargins&);
     int lanes;
 };
 
@@ -605,11 +605,19 @@ TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
                 for (const uint8_t flag : still) kept += flag;
                 prepareScene(scene, prepared);
                 ASSERT_EQ(prepared.view.nodeCount, 0);
-                for (int y = 0; y < scene.height; ++y)
+                const StillMargins margins =
+                    prepareStillMargins(prepared.still, scene, frame > 0, still.size());
+                for (int y = 0; y < scene.height; ++y) {
+                    StillMargins row = margins;
+                    if (row.margins != nullptr) {
+                        row.margins += static_cast<size_t>(y) * perRow * row.spheres;
+                        row.frames += static_cast<size_t>(y) * perRow;
+                    }
                     path.renderRowKeepingStill(
                         prepared.view, pixels.data() + static_cast<size_t>(y) * scene.width, y,
                         scene.width, 0, still.data() + static_cast<size_t>(y) * perRow,
-                        shadows.data() + 2 * static_cast<size_t>(y) * perRow, frame > 0);
+                        shadows.data() + 2 * static_cast<size_t>(y) * perRow, frame > 0, row);
+                }
                 const std::vector<Pixel> literal = renderLiteral(scene, {});
                 for (size_t i = 0; i < literal.size(); ++i) {
                     if (pixels[i] != literal[i]) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/packet/box_padding.h"
 #include "render/scene.h"
 
 // What a frame of a scene without a sphere index remembers for the next one
@@ -22,9 +23,62 @@ struct BlockedShadows {
     uint16_t lanes[kKeptShadowLevels][kKeptShadowLights];
 };
 
+// How far each sphere may move before a still packet must be traced again to
+// prove it still (still_margins in trace_lanes.h derives them). Planes and
+// lights stay put while only spheres move, so a still packet's rays are the
+// same rays frame after frame: a sphere that stays farther from each of them
+// than the reach of an accepted root (rootReach) gives none of them a root.
+// A packet whose shadow rays no sphere blocked keeps, beside its flag, the
+// frame its margins were formed in and one margin per sphere (the least over
+// its rays): where every sphere's center lies within its margin of where it
+// was in that frame, the packet is still without a trace.
+// The frames whose centers the margins may refer to: the last kMarginFrames.
+constexpr int kMarginFrames = 64;
+// Margins are formed for scenes of at most this many spheres, and capped.
+constexpr int kMarginSpheres = 8;
+constexpr float kMarginCap = 128.0f;
+
+// A sphere's bound for one padding class: a ray of the class whose start lies
+// within q of the center, q at least kMarginCap, and whose segment from its
+// start to its limit keeps a computed distance d from the center (the
+// operations of foldSphereMargins) can have no accepted root of the sphere
+// while the center moves by less than
+//   d (1 - 2^-20) - (min(perDistance q, perSquaredDistance q^2) + linear q
+//                    + constant) (1 + 2^-20),
+// rounded as the kernel rounds it (and the result times 1 - 2^-20).
+struct SphereMarginBound {
+    float perDistance;
+    float perSquaredDistance;
+    float linear;    // rootReach's, and the error of the computed distance
+    float constant;  // rootReach's, and the radius
+};
+
+// What the row kernels read and write of the margins: for the packets of a
+// piece of a row, `margins` (spheres of them per packet) and `frames` (0 where
+// a packet has none); `moved` bounds how far each sphere's center lies from
+// where it was in frame f, at moved[(f % kMarginFrames) * spheres + i], for
+// the frames from frame - kMarginFrames + 1 on; `bounds` by sphere, then
+// padding class. Null margins where the scene has none.
+struct StillMargins {
+    float* margins;
+    uint32_t* frames;
+    const float* moved;
+    const SphereMarginBound* bounds;
+    uint32_t frame;
+    int spheres;
+};
+
 struct StillPackets {
     std::vector<uint8_t> flags;           // row by row, packetsPerRow to a row
     std::vector<BlockedShadows> shadows;  // beside flags, one for each sample row
+    // Beside flags, the margins of the packets that have them: `spheres` to a
+    // packet, and the frame each was formed in (0: none).
+    std::vector<float> margins;
+    std::vector<uint32_t> marginFrames;
+    uint32_t frame = 0;                // the frame being rendered, from 1
+    std::vector<Vec3> centers;         // by frame % kMarginFrames, then sphere
+    std::vector<float> moved;          // the same, for StillMargins::moved
+    std::vector<SphereMarginBound> bounds;
     int packetsPerRow = 0;
     // The frame that the flags describe; pixels null where there is none.
     const void* pixels = nullptr;
@@ -36,3 +90,11 @@ struct StillPackets {
 // lights, planes and spheres but for the centers of some spheres, at least
 // one. Compared bit for bit, so that a NaN counts as the same NaN.
 bool onlySpheresMoved(const Scene& last, const Scene& next);
+
+// The margins' part of a frame that watches packets: `keep` as for the flags,
+// `packets` their count. Where the frame does not keep, every packet's margins
+// are forgotten; the storage is reused, so that frames of one size allocate
+// nothing after the first. Null margins in the result where the scene has more
+// than kMarginSpheres spheres.
+StillMargins prepareStillMargins(StillPackets& still, const Scene& scene, bool keep,
+                                 size_t packets);

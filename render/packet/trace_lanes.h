@@ -64,7 +64,67 @@ enum class SphereWatch {
     kOnly,    // no colour: `spheresMet` holds lanes that meet a sphere, or whose
               // kept shadow rays are blocked otherwise than `shadows` says; none
               // if none does
+    kMargins, // kOnly, and each sphere's margin over the rays folded into
+              // `margins` (foldSphereMargins), for a trace whose kept shadow
+              // rays are all open
 };
+
+// How far each sphere may move (its center, in the Euclidean norm) before one
+// of the rays start + t dir, 0 <= t <= limit, on `lanes`, could have a root
+// that the literal test accepts, for directions of padding class `kind`:
+// margins[i] takes the least of its lanes and of what it held, at most
+// kMarginCap; 0 where nothing is known (a class outside both, a NaN).
+//
+// Why a sphere at C + v, |v| < m, has no accepted root on such a ray where m
+// is the computed margin. Let W = C - S, e = D . D - 1, tau the parameter
+// nearest to C on the segment (W . D / (1 + e) clamped to [0, limit]) and
+// d_seg = |W - tau D|. The kernel forms w = fl(C - S), along = fl(w . D),
+// t = along clamped, off = fl(w - fl(D t)), d = fl(sqrt(fl(off . off))) and
+// q = fl(sqrt(fl(w . w))), u = 2^-24:
+// - |along - W . D / (1 + e)| <= |W| |D| (4.02 u + 1.01 |e|) (w within u |W|,
+//   the dot's three terms within 3.01 u of their magnitudes, the factor
+//   1 / (1 + e)), and clamping does not widen it, so |t - tau| is as small.
+// - |W - t D| >= |off| - u (|W| + |t| |D|) - u |off|, |off| >= d (1 - 2.51 u),
+//   |t| |D| <= |W| (1 + |e|)(1 + 4.02 u) and |W| <= q (1 + 3.6 u).
+// - d_seg >= |W - t D| - |t - tau| |D|, so
+//   d_seg >= d (1 - 3.52 u) - q (6.1 u + 1.02 |e|) to first order;
+//   SphereMarginBound's linear term holds twice that slope.
+// At C + v the segment lies at least d_seg - |v| from the center, and the start
+// within q (1 + 2^-20) + kMarginCap of it; rootReach bounds how far outside the
+// sphere the point S + t D of an accepted root (0.1 < t < limit) lies, for a
+// start that near. So no accepted root exists while |v| is below
+// d_seg - r - reach, which the margin is at most: each term rounded toward
+// it by more than its float rounding (each product and sum of positive terms
+// within u of itself, six of them; the difference within u, and the result
+// times 1 - 2^-20).
+// The segments: a level's nearest-hit rays up to the planes' nearest hit
+// (kMaxHitDistance where there is none), since a sphere's root beyond it is
+// not the nearest; shadow rays up to their light's distance, however far.
+template <int N>
+void foldSphereMargins(const SceneView& s, const SphereMarginBound* bounds, int kind,
+                       const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir, vfloat<N> limit,
+                       vmask<N> lanes, vfloat<N>* margins) {
+    using F = vfloat<N>;
+    if (kind == kSpheresInOrder) {
+        for (int i = 0; i < s.sphereCount; ++i) margins[i] = F(0.0f);
+        return;
+    }
+    for (int i = 0; i < s.sphereCount; ++i) {
+        const SphereMarginBound& b = bounds[i * kPaddingClasses + kind];
+        const Vec3Lanes<N> w =
+            Vec3Lanes<N>{F(s.sphereX[i]), F(s.sphereY[i]), F(s.sphereZ[i])} - start;
+        const F along = dot(w, dir);
+        const F t = select(along > limit, limit, select(along > F(0.0f), along, F(0.0f)));
+        const Vec3Lanes<N> off = w - dir * t;
+        const F d = sqrt(dot(off, off));
+        const F q = sqrt(dot(w, w)) * F(1.0f + 0x1p-20f) + F(kMarginCap);
+        const F reach = minOfNumbers(F(b.perDistance) * q, F(b.perSquaredDistance) * q * q) +
+                        F(b.linear) * q + F(b.constant);
+        const F m = (d * F(1.0f - 0x1p-20f) - reach * F(1.0f + 0x1p-20f)) * F(1.0f - 0x1p-20f);
+        const F margin = select(lanes, select(m > F(0.0f), m, F(0.0f)), F(kMarginCap));
+        margins[i] = minOfNumbers(margins[i], margin);
+    }
+}
 
 // traceRay for N primary rays at once; with kCandidates they can meet the
 // spheres of the index only among `candidates`. The directions of later levels
@@ -73,8 +133,11 @@ template <int N, bool kCandidates, SphereWatch kWatch = SphereWatch::kNone>
 ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> dir,
                             const PrimaryCandidates& candidates,
                             vmask<N>* spheresMet = nullptr,
-                            BlockedShadows* shadows = nullptr) {
+                            BlockedShadows* shadows = nullptr,
+                            const SphereMarginBound* marginBounds = nullptr,
+                            vfloat<N>* margins = nullptr) {
     static_assert(N <= 16, "lanes fit in BlockedShadows");
+    constexpr bool kOnlyWatch = kWatch == SphereWatch::kOnly || kWatch == SphereWatch::kMargins;
     using F = vfloat<N>;
     ColorLanes<N> result{F(0.0f), F(0.0f), F(0.0f)};
     F weight(1.0f);
@@ -85,10 +148,14 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
         // Nearest hit
         const NearestHit<N> hit =
             findNearestHitAtLevel<N, kCandidates>(s, level, candidates, start, dir, active);
+        if constexpr (kWatch == SphereWatch::kMargins)
+            foldSphereMargins(s, marginBounds,
+                              level == 0 ? kPrimaryRays : directionClassLanes(dir, active),
+                              start, dir, hit.distance, active, margins);
         active = active & (hit.object >= F(0.0f));
         if constexpr (kWatch != SphereWatch::kNone) {
             met = met | (active & (hit.object < F(static_cast<float>(s.sphereCount))));
-            if constexpr (kWatch == SphereWatch::kOnly) {
+            if constexpr (kOnlyWatch) {
                 if (any(met)) break;
             }
         }
@@ -140,8 +207,11 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
                 } else if (laneBits(shadowed) != shadows->lanes[level][j]) {
                     met = allLanes<N>();
                 }
-                if (kWatch == SphereWatch::kOnly) {
+                if (kOnlyWatch) {
                     if (any(met)) break;
+                    if constexpr (kWatch == SphereWatch::kMargins)
+                        foldSphereMargins(s, marginBounds, directionClassLanes(toLight, lanes),
+                                          point, toLight, distance, lanes, margins);
                     continue;
                 }
             }
@@ -184,7 +254,7 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
                        result.blue);
         }
 
-        if constexpr (kWatch == SphereWatch::kOnly) {
+        if constexpr (kOnlyWatch) {
             if (any(met)) break;
         }
 
