@@ -20,9 +20,8 @@ namespace {
 
 // Whether the rays of the packet of N pixels from column `column` of row y
 // meet a sphere (SphereWatch): its samples formed as renderRowPackets forms
-// them, traced without colour. With kMargins (for a packet whose kept shadow
-// rays are all open), where they meet none, each sphere's margin over them
-// (foldSphereMargins) in margins[i].
+// them, traced without colour. With kMargins, where they meet none, each
+// sphere's margin over them (foldSphereMargins) in margins[i].
 template <int N, SphereWatch kWatch = SphereWatch::kOnly>
 bool packetMeetsSpheres(const SceneView& s, int column, int y, BlockedShadows* shadows,
                         const SphereMarginBound* marginBounds = nullptr,
@@ -58,17 +57,6 @@ bool packetMeetsSpheres(const SceneView& s, int column, int y, BlockedShadows* s
     return false;
 }
 
-// Whether a still packet's kept shadow rays are all open: then margins can
-// stand for its trace.
-inline bool noShadowsKept(const BlockedShadows* shadows) {
-    uint16_t blocked = 0;
-    for (int j = 0; j < 2; ++j)
-        for (int level = 0; level < kKeptShadowLevels; ++level)
-            for (int light = 0; light < kKeptShadowLights; ++light)
-                blocked = static_cast<uint16_t>(blocked | shadows[j].lanes[level][light]);
-    return blocked == 0;
-}
-
 // Whether every sphere's center lies within its margin of where it was when
 // the packet's margins were formed (frame 0: none were).
 inline bool withinMargins(const StillMargins& m, const float* margins, uint32_t frame) {
@@ -97,9 +85,9 @@ inline bool withinMargins(const StillMargins& m, const float* margins, uint32_t 
 // the bytes are too.
 //
 // `margins` (null margins where there are none) spare the trace: a still
-// packet whose shadow rays no sphere blocked keeps its bytes untraced where
-// every sphere lies within its margin of where it was when they were formed
-// (still_packets.h). Else its trace without colour forms them anew.
+// packet keeps its bytes untraced where every sphere lies within its margin of
+// where it was when they were formed (still_packets.h). Else its trace without
+// colour forms them anew.
 template <int N, bool kCandidates, bool kKeepStill = false>
 void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int firstColumn,
                       uint8_t* still = nullptr, BlockedShadows* shadows = nullptr,
@@ -136,7 +124,7 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int f
             uint8_t& packetStill = still[x0 / N];
             BlockedShadows* const packetShadows = shadows + 2 * (x0 / N);
             if (keep && packetStill) {
-                if (margins->margins != nullptr && noShadowsKept(packetShadows)) {
+                if (margins->margins != nullptr) {
                     float* const packetMargins = margins->margins + (x0 / N) * margins->spheres;
                     uint32_t& frame = margins->frames[x0 / N];
                     if (withinMargins(*margins, packetMargins, frame)) continue;

@@ -19,15 +19,38 @@ float floatAbove(double v) {
                                        : std::nextafter(f, std::numeric_limits<float>::infinity());
 }
 
-// The error of the distance that foldSphereMargins computes, per unit of q
-// (see there), twice over: 6.1 u + 1.02 |e| for a class whose directions have
-// |D . D - 1| <= e.
-double distanceErrorSlope(PaddingClass kind) {
+// v rounded down to a float.
+float floatBelow(double v) {
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) <= v
+               ? f
+               : std::nextafter(f, -std::numeric_limits<float>::infinity());
+}
+
+// E of foldSphereMargins: |D . D - 1| at most for the class's directions.
+double classError(PaddingClass kind) {
     constexpr double u = 0x1p-24;
-    const double e = kind == kPrimaryRays     ? 0.0
-                     : kind == kNearUnitRays ? kNearUnitDirectionError + 3.02 * u
-                                             : kUnitDirectionError + 3.02 * u;
-    return 2 * (6.1 * u + 1.02 * e);
+    return kind == kPrimaryRays    ? 0.0
+           : kind == kNearUnitRays ? kNearUnitDirectionError + 3.02 * u
+                                   : kUnitDirectionError + 3.02 * u;
+}
+
+SphereMarginBound marginBound(PaddingClass kind, double radius) {
+    constexpr double u = 0x1p-24;
+    constexpr double room = 1 + 0x1p-48;  // for the double rounding of the terms
+    const double e = classError(kind);
+    const RootReach reach = rootReach(kind, radius);
+    return {reach.perDistance,
+            reach.perSquaredDistance,
+            // Twice the slope of the computed distance's error.
+            floatAbove((double{reach.linear} + 2 * (6.1 * u + 1.02 * e)) * room),
+            floatAbove((double{reach.constant} + radius) * room),
+            floatBelow((1 - 4 * u) * radius * radius / room),
+            floatAbove(2 * (e + 10.1 * u) * (1 + 3 * u) * room),
+            floatBelow(1 / (1 + e) / room),
+            floatAbove(((1 + 5.2 * u) * radius + 0.1 * (1 + 2 * u)) * room),
+            floatAbove((16.4 * u * (1 + e) + 2 * std::sqrt(e + 10.2 * u) * (1 + 2 * u)) * room),
+            floatAbove(16.4 * u * (1 + e) * room)};
 }
 
 }  // namespace
@@ -80,15 +103,9 @@ StillMargins prepareStillMargins(StillPackets& still, const Scene& scene, bool k
         }
     for (int i = 0; i < spheres; ++i) {
         const double radius = std::fabs(double{scene.spheres[i].size});
-        for (int kind = 0; kind < kPaddingClasses; ++kind) {
-            const RootReach reach = rootReach(static_cast<PaddingClass>(kind), radius);
-            still.bounds[i * kPaddingClasses + kind] = {
-                reach.perDistance, reach.perSquaredDistance,
-                floatAbove((double{reach.linear} +
-                            distanceErrorSlope(static_cast<PaddingClass>(kind))) *
-                           (1 + 0x1p-48)),
-                floatAbove((double{reach.constant} + radius) * (1 + 0x1p-48))};
-        }
+        for (int kind = 0; kind < kPaddingClasses; ++kind)
+            still.bounds[i * kPaddingClasses + kind] =
+                marginBound(static_cast<PaddingClass>(kind), radius);
     }
     return StillMargins{still.margins.data(), still.marginFrames.data(), still.moved.data(),
                         still.bounds.data(), still.frame, spheres};

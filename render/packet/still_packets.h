@@ -28,29 +28,33 @@ struct BlockedShadows {
 // lights stay put while only spheres move, so a still packet's rays are the
 // same rays frame after frame: a sphere that stays farther from each of them
 // than the reach of an accepted root (rootReach) gives none of them a root.
-// A packet whose shadow rays no sphere blocked keeps, beside its flag, the
-// frame its margins were formed in and one margin per sphere (the least over
-// its rays): where every sphere's center lies within its margin of where it
-// was in that frame, the packet is still without a trace.
+// A still packet keeps, beside its flag, the frame its margins were formed in
+// and one margin per sphere (the least over its rays; for a shadow ray that a
+// sphere blocks, the margin within which the sphere keeps blocking it, for
+// one sphere that surely does): where every sphere's center lies within its
+// margin of where it was in that frame, the packet is still without a trace.
 // The frames whose centers the margins may refer to: the last kMarginFrames.
 constexpr int kMarginFrames = 64;
 // Margins are formed for scenes of at most this many spheres, and capped.
 constexpr int kMarginSpheres = 8;
 constexpr float kMarginCap = 128.0f;
 
-// A sphere's bound for one padding class: a ray of the class whose start lies
-// within q of the center, q at least kMarginCap, and whose segment from its
-// start to its limit keeps a computed distance d from the center (the
-// operations of foldSphereMargins) can have no accepted root of the sphere
-// while the center moves by less than
-//   d (1 - 2^-20) - (min(perDistance q, perSquaredDistance q^2) + linear q
-//                    + constant) (1 + 2^-20),
-// rounded as the kernel rounds it (and the result times 1 - 2^-20).
+// A sphere's bounds for one padding class, as foldSphereMargins (trace_lanes.h)
+// takes them: for open rays, the reach of an accepted root beyond the center's
+// distance, min(perDistance Q, perSquaredDistance Q^2) + linear Q + constant
+// for a start within Q; for blocked rays, the terms of the three margins that
+// keep the near root accepted. Each rounded toward the safe side.
 struct SphereMarginBound {
     float perDistance;
     float perSquaredDistance;
     float linear;    // rootReach's, and the error of the computed distance
     float constant;  // rootReach's, and the radius
+    float innerRadiusSquared;  // (1 - 4 u) r^2
+    float innerQuadratic;      // 2 (E + 10.1 u)(1 + 3 u)
+    float inverseStretch;      // 1 / (1 + E)
+    float nearRadius;          // (1 + 5.2 u) r + 0.1 (1 + 2 u)
+    float nearSlope;           // 16.4 u (1 + E) + 2 sqrt(E + 10.2 u)(1 + 2 u)
+    float farSlope;            // 16.4 u (1 + E)
 };
 
 // What the row kernels read and write of the margins: for the packets of a
