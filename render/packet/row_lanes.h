@@ -58,13 +58,25 @@ bool packetMeetsSpheres(const SceneView& s, int column, int y, BlockedShadows* s
 }
 
 // Whether every sphere's center lies within its margin of where it was when
-// the packet's margins were formed (frame 0: none were).
+// the packet's margins were formed (frame 0: none were; kMarginsRest: none
+// are to be formed before a later frame).
 inline bool withinMargins(const StillMargins& m, const float* margins, uint32_t frame) {
     if (frame == 0 || m.frame - frame >= static_cast<uint32_t>(kMarginFrames)) return false;
     const float* const moved = m.moved + (frame % kMarginFrames) * m.spheres;
     bool within = true;
     for (int i = 0; i < m.spheres; ++i) within = within && moved[i] < margins[i];
     return within;
+}
+
+// Whether margins just formed would hold through the next frame if every
+// sphere moved as far as it did since the last one. Forming them costs a few
+// traces without colour; where they would not hold, the packet takes the plain
+// trace for the next kMarginsRest frames instead.
+inline bool marginsLastAFrame(const StillMargins& m, const float* margins) {
+    const float* const step = m.moved + ((m.frame - 1) % kMarginFrames) * m.spheres;
+    bool last = true;
+    for (int i = 0; i < m.spheres; ++i) last = last && step[i] < margins[i];
+    return last;
 }
 
 // One image row: packets of N neighbouring pixels (N the register width), both
@@ -128,9 +140,16 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int f
                     float* const packetMargins = margins->margins + (x0 / N) * margins->spheres;
                     uint32_t& frame = margins->frames[x0 / N];
                     if (withinMargins(*margins, packetMargins, frame)) continue;
-                    if (!ORBSHADE_ISA::stillPacketMargins(s, firstColumn + x0, y, packetShadows,
-                                                          margins->bounds, packetMargins)) {
-                        frame = margins->frame;
+                    if (frame & kMarginsResting && margins->frame < (frame & ~kMarginsResting)) {
+                        if (!ORBSHADE_ISA::stillPacketMeetsSpheres(s, firstColumn + x0, y,
+                                                                   packetShadows))
+                            continue;
+                    } else if (!ORBSHADE_ISA::stillPacketMargins(s, firstColumn + x0, y,
+                                                                 packetShadows, margins->bounds,
+                                                                 packetMargins)) {
+                        frame = marginsLastAFrame(*margins, packetMargins)
+                                    ? margins->frame
+                                    : (margins->frame + kMarginsRest) | kMarginsResting;
                         continue;
                     }
                 } else if (!ORBSHADE_ISA::stillPacketMeetsSpheres(s, firstColumn + x0, y,

@@ -79,7 +79,7 @@ StillMargins prepareStillMargins(StillPackets& still, const Scene& scene, bool k
     if (spheres > kMarginSpheres) return StillMargins{nullptr, nullptr, nullptr, nullptr, 0, 0};
     // A frame that does not keep starts its margins anew, as one that wraps
     // the frame count around does.
-    if (!keep || still.frame == std::numeric_limits<uint32_t>::max()) {
+    if (!keep || still.frame >= kMarginsResting - kMarginFrames - kMarginsRest) {
         still.frame = 0;
         still.marginFrames.assign(packets, 0);
         still.margins.resize(packets * spheres);

@@ -38,6 +38,11 @@ constexpr int kMarginFrames = 64;
 // Margins are formed for scenes of at most this many spheres, and capped.
 constexpr int kMarginSpheres = 8;
 constexpr float kMarginCap = 128.0f;
+// A packet whose margins would not last a frame takes the plain trace for this
+// many frames before it forms them again: frames holds the frame to form them
+// again in, with kMarginsResting set.
+constexpr uint32_t kMarginsRest = 4;
+constexpr uint32_t kMarginsResting = 0x80000000u;
 
 // A sphere's bounds for one padding class, as foldSphereMargins (trace_lanes.h)
 // takes them: for open rays, the reach of an accepted root beyond the center's
@@ -58,8 +63,9 @@ struct SphereMarginBound {
 };
 
 // What the row kernels read and write of the margins: for the packets of a
-// piece of a row, `margins` (spheres of them per packet) and `frames` (0 where
-// a packet has none); `moved` bounds how far each sphere's center lies from
+// piece of a row, `margins` (spheres of them per packet) and `frames` (the
+// frame they were formed in; 0 where a packet has none, or kMarginsResting
+// with the frame to form them again in); `moved` bounds how far each sphere's center lies from
 // where it was in frame f, at moved[(f % kMarginFrames) * spheres + i], for
 // the frames from frame - kMarginFrames + 1 on; `bounds` by sphere, then
 // padding class. Null margins where the scene has none.
