@@ -96,10 +96,16 @@ bool renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
         if (still.flags.capacity() / 4 > packets) {
             std::vector<uint8_t>().swap(still.flags);
             std::vector<BlockedShadows>().swap(still.shadows);
+            std::vector<float>().swap(still.margins);
+            std::vector<uint32_t>().swap(still.marginFrames);
         }
         still.flags.assign(packets, 0);
         still.shadows.resize(2 * packets);
     }
+    const StillMargins margins =
+        watch ? prepareStillMargins(still, scene, keep,
+                                    static_cast<size_t>(still.packetsPerRow) * height)
+              : StillMargins{};
     uint8_t* const flags = still.flags.data();
     BlockedShadows* const shadows = still.shadows.data();
     const int perRow = still.packetsPerRow;
@@ -114,19 +120,24 @@ bool renderFrame(const Scene& scene, int width, int height, Pixel* pixels,
             static_cast<std::ptrdiff_t>(y) * perRow + x0 / lanes;
         uint8_t* const pieceFlags = watch ? flags + firstPacket : nullptr;
         BlockedShadows* const pieceShadows = watch ? shadows + 2 * firstPacket : nullptr;
+        StillMargins pieceMargins = margins;
+        if (margins.margins != nullptr) {
+            pieceMargins.margins += firstPacket * margins.spheres;
+            pieceMargins.frames += firstPacket;
+        }
         switch (level) {
 #if defined(ORBSHADE_X86_SIMD)
             case SimdLevel::Avx2:
                 if (watch)
                     avx2::renderRowKeepingStill(view, piece, worldRow, count, firstColumn,
-                                                pieceFlags, pieceShadows, keep);
+                                                pieceFlags, pieceShadows, keep, pieceMargins);
                 else
                     avx2::renderRow(view, piece, worldRow, count, firstColumn);
                 break;
             case SimdLevel::Sse2:
                 if (watch)
                     sse2::renderRowKeepingStill(view, piece, worldRow, count, firstColumn,
-                                                pieceFlags, pieceShadows, keep);
+                                                pieceFlags, pieceShadows, keep, pieceMargins);
                 else
                     sse2::renderRow(view, piece, worldRow, count, firstColumn);
                 break;

@@ -134,6 +134,16 @@ float boxPadding(PaddingClass kind, double least, double largest, double largest
     return roundedUp(rootTerm + 2 * (b.epsilon * q + 0.5 * b.a * largest + box) + 0x1p-20);
 }
 
+RootReach rootReach(PaddingClass kind, double radius) {
+    // Step 2 with the padding's margin: twice k under the root and twice the
+    // other terms, where sqrt(r^2 + 2 k q^2) - r is at most sqrt(2 k) q and at
+    // most k q^2 / r.
+    const AcceptanceBound b = boundFor(kind);
+    return {roundedUp(std::sqrt(2 * b.k)),
+            radius > 0 ? roundedUp(b.k / radius) : std::numeric_limits<float>::infinity(),
+            roundedUp(2 * b.epsilon), roundedUp(b.a * radius + 0x1p-20)};
+}
+
 float paddingGrowth(PaddingClass kind) {
     const AcceptanceBound b = boundFor(kind);
     // The root term grows by sqrt(2k) per unit of q at most, eps' q by eps', and

@@ -29,6 +29,20 @@ float boxPadding(PaddingClass kind, double least, double largest, double largest
 // the kernels' float rounding of that sum.
 float paddingGrowth(PaddingClass kind);
 
+// How far outside a sphere of radius r (exact) the point S + t D of a root that
+// the literal test accepts can lie, for a ray of the class whose start is within
+// q of the center: |S + t D - C| - r <= min(perDistance q, perSquaredDistance
+// q^2) + linear q + constant, for every q, with the padding's margin (steps 1
+// and 2 of box_padding.cpp). Each coefficient rounded up to a float;
+// perSquaredDistance is infinite for r = 0.
+struct RootReach {
+    float perDistance;
+    float perSquaredDistance;
+    float linear;
+    float constant;
+};
+RootReach rootReach(PaddingClass kind, double radius);
+
 // No sphere of the index has an accepted root on a ray of any class beyond
 // kShadowReachScale * F + 2 R, where F is the distance from the ray's start to
 // the farthest corner of the root box and R the largest radius; a shadow ray's

@@ -19,16 +19,20 @@
 // at these flags and only spheres have moved since, it keeps the bytes of the
 // flagged packets whose rays still meet none, as stillPacketMeetsSpheres tells
 // (packet_still_check.cpp: the trace without colour, in a unit of its own, so
-// that each unit holds one form of the trace for GCC to inline).
+// that each unit holds one form of the trace for GCC to inline), or, for a
+// packet whose shadow rays no sphere blocks, by `margins` (still_packets.h),
+// which stillPacketMargins forms where the trace proves the packet still.
 namespace sse2 {
 void renderRow(const SceneView& scene, uint32_t* row, int y, int width, int firstColumn);
 void renderRowIndexed(const SceneView& scene, uint32_t* row, int y, int width,
                       int firstColumn);
 void renderRowKeepingStill(const SceneView& scene, uint32_t* row, int y, int width,
                            int firstColumn, uint8_t* still, BlockedShadows* shadows,
-                           bool keep);
+                           bool keep, const StillMargins& margins);
 bool stillPacketMeetsSpheres(const SceneView& scene, int column, int y,
                              BlockedShadows* shadows);
+bool stillPacketMargins(const SceneView& scene, int column, int y, BlockedShadows* shadows,
+                        const SphereMarginBound* bounds, float* margins);
 }  // namespace sse2
 namespace avx2 {
 void renderRow(const SceneView& scene, uint32_t* row, int y, int width, int firstColumn);
@@ -36,7 +40,9 @@ void renderRowIndexed(const SceneView& scene, uint32_t* row, int y, int width,
                       int firstColumn);
 void renderRowKeepingStill(const SceneView& scene, uint32_t* row, int y, int width,
                            int firstColumn, uint8_t* still, BlockedShadows* shadows,
-                           bool keep);
+                           bool keep, const StillMargins& margins);
 bool stillPacketMeetsSpheres(const SceneView& scene, int column, int y,
                              BlockedShadows* shadows);
+bool stillPacketMargins(const SceneView& scene, int column, int y, BlockedShadows* shadows,
+                        const SphereMarginBound* bounds, float* margins);
 }  // namespace avx2

@@ -7,9 +7,9 @@ namespace ORBSHADE_ISA {
 
 void renderRowKeepingStill(const SceneView& scene, uint32_t* row, int y, int width,
                            int firstColumn, uint8_t* still, BlockedShadows* shadows,
-                           bool keep) {
+                           bool keep, const StillMargins& margins) {
     renderRowPackets<ORBSHADE_LANES, false, true>(scene, row, y, width, firstColumn, still,
-                                                  shadows, keep);
+                                                  shadows, keep, &margins);
 }
 
 }  // namespace ORBSHADE_ISA

@@ -26,7 +26,7 @@ struct PacketPath {
     const char* name;
     void (*renderRow)(const SceneView&, uint32_t*, int, int, int);
     void (*renderRowKeepingStill)(const SceneView&, uint32_t*, int, int, int, uint8_t*,
-                                  BlockedShadows*, bool);
+                                  BlockedShadows*, bool, const StillMargins&);
     int lanes;
 };
 
@@ -535,18 +535,54 @@ TEST(PacketRenderer, MovingAndStillSpheresThroughTheHierarchyMatchTheLiteralPath
     }
 }
 
+namespace {
+
+// A plane normal along `tilt` scaled down until its square is subnormal, so
+// that its normalised form has the rounding of far fewer bits: the primary
+// rays that it mirrors have squared lengths that the kernels find off 1 by
+// the most found below `limit` (or the least found beyond it, `beyond`).
+Vec3 mirrorNormalNear(Vec3 tilt, float limit, bool beyond) {
+    Vec3 chosen = tilt;
+    float chosenError = beyond ? kInf : 0.0f;
+    for (int k = 0; k < 4096; ++k) {
+        const float scale =
+            std::ldexp(1.0f + static_cast<float>(k % 256) / 256.0f, -64 - k / 256);
+        const Vec3 normal = tilt * scale;
+        if (squaredLength(normal) == 0.0f) continue;
+        const Vec3 n = normalize(-normal);
+        const Vec3 d = mirror(kPrimaryDirection, n);
+        const float error = std::fabs(dot(d, d) - 1.0f);
+        if (beyond ? error > limit && error < chosenError
+                   : error <= limit && error > chosenError) {
+            chosen = normal;
+            chosenError = error;
+        }
+    }
+    return chosen;
+}
+
+}  // namespace
+
 // Packets kept while spheres move: each frame is rendered into the buffer that
-// holds the last one, with the rows' flags of packets that met no sphere, as
-// the frame renderer keeps them; every frame must be the literal one. Scenes
-// where spheres reach still packets late and only just: by a shadow thrown
-// far across a wall, only in a mirror, at the edge of a packet a quarter pixel
-// a frame, and tangent to a wall, where the sphere's root ties with the wall's
-// distance and the sphere, first in index order, takes the hit.
+// holds the last one, with the rows' flags of packets that met no sphere and
+// their margins, as the frame renderer keeps them; every frame must be the
+// literal one. Scenes where spheres reach still packets late and only just: by
+// a shadow thrown far across a wall, by lights far away, only in a mirror, by
+// mirrored rays at the limits of their padding classes, at the edge of a packet
+// a quarter pixel a frame, tangent to a wall (where the sphere's root ties with
+// the wall's distance and the sphere, first in index order, takes the hit),
+// onto a ray in small steps until it grazes it within the rounding band of the
+// literal test, past the light it shadows, and up to the wall it shadows.
 TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
     struct Case {
         const char* name;
         Scene scene;
         Vec3 step;  // of every sphere, each frame
+        int frames = 24;
+        // Whether some packets are kept by their margins alone (none are where
+        // every packet sees rays outside both padding classes).
+        bool byMargins = true;
+        void (*move)(Scene&) = nullptr;  // each frame, where not by `step`
     };
     std::vector<Case> cases;
     cases.push_back({"showcase", testScenes::smallShowcase(), {1, -1, 0}});
@@ -557,6 +593,14 @@ TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
         s.spheres = {{{6, 30, 90}, 2, 0}, {{70, 8, 0}, 3, 1}, {{70, 52, 0}, 3, 1}};
         s.lights = {testScenes::whiteLight({-400, 30, 95}, 0.9f)};
         cases.push_back({"far shadow", s, {0, 0.25f, 0}});
+        // The same 10^6 away, and a light 10^6 behind the camera, whose
+        // shadows are the spheres' outlines on the wall; one of them lies
+        // behind the camera too, farther than kMaxHitDistance from the wall.
+        s.lights = {testScenes::whiteLight({-1e6f, 30, 95.5f}, 0.9f),
+                    testScenes::whiteLight({40, 30, -1e6f}, 0.5f)};
+        s.spheres.push_back({{20, 20, 50}, 6, 1});
+        s.spheres.push_back({{50, 40, -5000}, 7, 1});
+        cases.push_back({"lights 10^6 away", s, {0.25f, 0.25f, 0}, 32});
     }
     {
         // A tilted mirror across the view sends the rays to the right and back
@@ -567,6 +611,20 @@ TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
         s.planes = {{{0.3f, 0, -1}, {0, 0, 60}, 1}};
         s.spheres = {{{95, 20, 20}, 10, 0}, {{100, 5, 25}, 6, 0}, {{105, 35, 15}, 8, 2}};
         cases.push_back({"mirror", s, {0, 1, 0}});
+        // The mirror's normal so small that the mirrored rays' squared lengths
+        // lie just within 2^-20 and 2^-16 of 1, and just beyond 2^-16.
+        const struct {
+            const char* name;
+            float limit;
+            bool beyond;
+        } limits[] = {{"mirror at the tight class's limit", kNearUnitDirectionError, false},
+                      {"mirror at the loose class's limit", kUnitDirectionError, false},
+                      {"mirror beyond both classes", kUnitDirectionError, true}};
+        for (const auto& limit : limits) {
+            Scene m = s;
+            m.planes[0].normal = mirrorNormalNear({0.3f, 0, -1}, limit.limit, limit.beyond);
+            cases.push_back({limit.name, m, {0, 1, 0}, 24, !limit.beyond});
+        }
         // The mirror's rays on to a wall at the right, whose shadow rays, from
         // the second level, pass the spheres on their way to the light.
         s.planes.push_back({{-1, 0, 0}, {150, 0, 0}, 2});
@@ -589,13 +647,46 @@ TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
         cases.push_back({"tangent to the wall", s, {0.5f, 0.5f, 0}});
     }
     {
+        // Spheres moving right by 1/16 pixel a frame onto the primary rays of
+        // column 40 and row 30 (the first rays of a packet at every level),
+        // which they reach at frame 40 within the band where the rounding of
+        // the literal test decides, each at its own place in the band.
+        Scene s = testScenes::smallShowcase();
+        s.lights = {testScenes::whiteLight({40, 0, -300}, 0.8f)};
+        s.spheres.clear();
+        const float rows[] = {12, 30, 47.5f};
+        const float spreads[] = {0.1f, 0.5f, 0.9f};
+        for (int i = 0; i < 3; ++i) {
+            const float radius = 0.25f + 2.0f * static_cast<float>(i);
+            const float z = 60.0f;
+            const float offset = testScenes::grazingOffset(radius, z - kCameraPlaneZ, spreads[i]);
+            s.spheres.push_back({{40.0f - offset - 40 * 0.0625f, rows[i], z}, radius, i % 2});
+        }
+        cases.push_back({"grazing rays", s, {0.0625f, 0, 0}, 48});
+    }
+    {
+        // A sphere that holds its light and moves away from the wall until the
+        // light lies in front of it, so that shadow rays lose it beyond their
+        // limit; one close to its light that moves past it; and one that moves
+        // toward the wall it shadows.
+        Scene s = testScenes::smallShowcase();
+        s.lights = {testScenes::whiteLight({20, 30, 60}, 0.8f),
+                    testScenes::whiteLight({60, 30, -100}, 0.6f)};
+        s.spheres = {{{20, 30, 59}, 8, 0}, {{60, 30, 80}, 4, 1}, {{70, 55, 0}, 2, 0}};
+        cases.push_back({"past the light and up to the wall", s, {}, 40, true, [](Scene& m) {
+                             m.spheres[0].center.z = m.spheres[0].center.z - 0.25f;
+                             m.spheres[1].center.z = m.spheres[1].center.z + 0.5f;
+                             m.spheres[2].center.x = m.spheres[2].center.x + 0.25f;
+                         }});
+    }
+    {
         // Values that are not finite: a center of NaN, a sphere of infinite
         // size (whose tests give NaN everywhere), an infinite center, beside a
         // sphere that moves as others do.
         Scene s = testScenes::smallShowcase();
         s.spheres = {{{kNaN, 30, 0}, 5, 0}, {{40, 30, 0}, kInf, 1}, {{kInf, 10, 0}, 3, 0},
                      {{20, 40, 0}, 6, 1}};
-        cases.push_back({"not finite", s, {0.5f, 0, 0}});
+        cases.push_back({"not finite", s, {0.5f, 0, 0}, 24, false});
     }
     for (const PacketPath& path : packetPaths()) {
         for (Case c : cases) {
@@ -606,16 +697,27 @@ TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
             std::vector<Pixel> pixels(static_cast<size_t>(scene.width) * scene.height + 1,
                                       kUnwritten);
             PreparedScene prepared;
-            size_t kept = 0;
-            for (int frame = 0; frame < 24; ++frame) {
+            size_t kept = 0, byMargins = 0;
+            for (int frame = 0; frame < c.frames; ++frame) {
                 for (const uint8_t flag : still) kept += flag;
                 prepareScene(scene, prepared);
                 ASSERT_EQ(prepared.view.nodeCount, 0);
-                for (int y = 0; y < scene.height; ++y)
+                const StillMargins margins =
+                    prepareStillMargins(prepared.still, scene, frame > 0, still.size());
+                for (int y = 0; y < scene.height; ++y) {
+                    StillMargins row = margins;
+                    if (row.margins != nullptr) {
+                        row.margins += static_cast<size_t>(y) * perRow * row.spheres;
+                        row.frames += static_cast<size_t>(y) * perRow;
+                    }
                     path.renderRowKeepingStill(
                         prepared.view, pixels.data() + static_cast<size_t>(y) * scene.width, y,
                         scene.width, 0, still.data() + static_cast<size_t>(y) * perRow,
-                        shadows.data() + 2 * static_cast<size_t>(y) * perRow, frame > 0);
+                        shadows.data() + 2 * static_cast<size_t>(y) * perRow, frame > 0, row);
+                }
+                // Margins formed before this frame that held through it.
+                for (const uint32_t formed : prepared.still.marginFrames)
+                    byMargins += formed != 0 && formed < margins.frame;
                 const std::vector<Pixel> literal = renderLiteral(scene, {});
                 for (size_t i = 0; i < literal.size(); ++i) {
                     if (pixels[i] != literal[i]) {
@@ -626,10 +728,16 @@ TEST(PacketRenderer, PacketsKeptWhileSpheresMoveMatchTheLiteralPath) {
                         break;
                     }
                 }
-                for (Sphere& sphere : scene.spheres) sphere.center = sphere.center + c.step;
+                if (c.move != nullptr) {
+                    c.move(scene);
+                } else {
+                    for (Sphere& sphere : scene.spheres) sphere.center = sphere.center + c.step;
+                }
             }
-            // The keeping was tried: most packets were offered to it.
-            EXPECT_GT(kept, still.size() * 24 / 4) << c.name << " at " << path.name;
+            // The keeping was tried: most packets were offered to it, and
+            // margins spared some their trace.
+            EXPECT_GT(kept, still.size() * c.frames / 4) << c.name << " at " << path.name;
+            EXPECT_EQ(byMargins > 0, c.byMargins) << c.name << " at " << path.name;
         }
     }
 }

@@ -21,9 +21,12 @@ namespace {
 
 // Whether the rays of the packet of N pixels from column `column` of row y
 // meet a sphere (SphereWatch): its samples formed as renderRowPackets forms
-// them, traced without colour.
-template <int N>
-bool packetMeetsSpheres(const SceneView& s, int column, int y, BlockedShadows* shadows) {
+// them, traced without colour. With kMargins, where they meet none, each
+// sphere's margin over them (foldSphereMargins) in margins[i].
+template <int N, SphereWatch kWatch = SphereWatch::kOnly>
+bool packetMeetsSpheres(const SceneView& s, int column, int y, BlockedShadows* shadows,
+                        const SphereMarginBound* marginBounds = nullptr,
+                        float* margins = nullptr) {
     using F = vfloat<N>;
     using Wide = vfloat<2 * N>;
     alignas(32) float laneOffsets[N];
@@ -34,14 +37,47 @@ bool packetMeetsSpheres(const SceneView& s, int column, int y, BlockedShadows* s
     const float sampleRows[2] = {rowTop, rowTop + kSampleStep};
     const Vec3Lanes<2 * N> primary{Wide(kPrimaryDirection.x), Wide(kPrimaryDirection.y),
                                    Wide(kPrimaryDirection.z)};
+    Wide sphereMargins[kWatch == SphereWatch::kMargins ? kMarginSpheres : 1];
+    if constexpr (kWatch == SphereWatch::kMargins)
+        for (int i = 0; i < s.sphereCount; ++i) sphereMargins[i] = Wide(kMarginCap);
     for (int j = 0; j < 2; ++j) {
         vmask<2 * N> met;
-        traceRayLanes<2 * N, false, SphereWatch::kOnly>(
+        traceRayLanes<2 * N, false, kWatch>(
             s, {columns, Wide(sampleRows[j]), Wide(kCameraPlaneZ)}, primary, {nullptr, 0},
-            &met, &shadows[j]);
+            &met, &shadows[j], marginBounds, sphereMargins);
         if (any(met)) return true;
     }
+    if constexpr (kWatch == SphereWatch::kMargins)
+        for (int i = 0; i < s.sphereCount; ++i) {
+            alignas(32) float lanes[2 * N];
+            sphereMargins[i].store(lanes);
+            float least = lanes[0];
+            for (int k = 1; k < 2 * N; ++k) least = lanes[k] < least ? lanes[k] : least;
+            margins[i] = least;
+        }
     return false;
+}
+
+// Whether every sphere's center lies within its margin of where it was when
+// the packet's margins were formed (frame 0: none were; kMarginsRest: none
+// are to be formed before a later frame).
+inline bool withinMargins(const StillMargins& m, const float* margins, uint32_t frame) {
+    if (frame == 0 || m.frame - frame >= static_cast<uint32_t>(kMarginFrames)) return false;
+    const float* const moved = m.moved + (frame % kMarginFrames) * m.spheres;
+    bool within = true;
+    for (int i = 0; i < m.spheres; ++i) within = within && moved[i] < margins[i];
+    return within;
+}
+
+// Whether margins just formed would hold through the next frame if every
+// sphere moved as far as it did since the last one. Forming them costs a few
+// traces without colour; where they would not hold, the packet takes the plain
+// trace for the next kMarginsRest frames instead.
+inline bool marginsLastAFrame(const StillMargins& m, const float* margins) {
+    const float* const step = m.moved + ((m.frame - 1) % kMarginFrames) * m.spheres;
+    bool last = true;
+    for (int i = 0; i < m.spheres; ++i) last = last && step[i] < margins[i];
+    return last;
 }
 
 // One image row: packets of N neighbouring pixels (N the register width), both
@@ -60,10 +96,15 @@ bool packetMeetsSpheres(const SceneView& s, int column, int y, BlockedShadows* s
 // are the same (the planes' nearest hits and the spheres' misses decide each
 // level, and a shadow ray that no sphere blocks is open), so the colour and
 // the bytes are too.
+//
+// `margins` (null margins where there are none) spare the trace: a still
+// packet keeps its bytes untraced where every sphere lies within its margin of
+// where it was when they were formed (still_packets.h). Else its trace without
+// colour forms them anew.
 template <int N, bool kCandidates, bool kKeepStill = false>
 void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int firstColumn,
                       uint8_t* still = nullptr, BlockedShadows* shadows = nullptr,
-                      bool keep = false) {
+                      bool keep = false, const StillMargins* margins = nullptr) {
     using F = vfloat<N>;
     using Wide = vfloat<2 * N>;
     alignas(32) float laneOffsets[N];
@@ -97,9 +138,29 @@ void renderRowPackets(const SceneView& s, uint32_t* row, int y, int width, int f
         if constexpr (kKeepStill) {
             uint8_t& packetStill = still[x0 / N];
             BlockedShadows* const packetShadows = shadows + 2 * (x0 / N);
-            if (keep && packetStill &&
-                !ORBSHADE_ISA::stillPacketMeetsSpheres(s, firstColumn + x0, y, packetShadows))
-                continue;
+            if (keep && packetStill) {
+                if (margins->margins != nullptr) {
+                    float* const packetMargins = margins->margins + (x0 / N) * margins->spheres;
+                    uint32_t& frame = margins->frames[x0 / N];
+                    if (withinMargins(*margins, packetMargins, frame)) continue;
+                    if (frame & kMarginsResting && margins->frame < (frame & ~kMarginsResting)) {
+                        if (!ORBSHADE_ISA::stillPacketMeetsSpheres(s, firstColumn + x0, y,
+                                                                   packetShadows))
+                            continue;
+                    } else if (!ORBSHADE_ISA::stillPacketMargins(s, firstColumn + x0, y,
+                                                                 packetShadows, margins->bounds,
+                                                                 packetMargins)) {
+                        frame = marginsLastAFrame(*margins, packetMargins)
+                                    ? margins->frame
+                                    : (margins->frame + kMarginsRest) | kMarginsResting;
+                        continue;
+                    }
+                } else if (!ORBSHADE_ISA::stillPacketMeetsSpheres(s, firstColumn + x0, y,
+                                                                  packetShadows)) {
+                    continue;
+                }
+            }
+            if (margins->margins != nullptr) margins->frames[x0 / N] = 0;
             vmask<2 * N> met[2];
             for (int j = 0; j < 2; ++j) {
                 const ColorLanes<2 * N> c =

@@ -69,7 +69,114 @@ enum class SphereWatch {
     kOnly,    // no colour: `spheresMet` holds lanes that meet a sphere, or whose
               // kept shadow rays are blocked otherwise than `shadows` says; none
               // if none does
+    kMargins, // kOnly, and each sphere's margin over the rays folded into
+              // `margins` (foldSphereMargins)
 };
+
+// How far each sphere may move (its center, in the Euclidean norm) before the
+// rays start + t dir, 0 <= t <= limit, on `lanes`, of directions of padding
+// class `kind`, could be answered otherwise by the literal test: margins[i]
+// takes the least of its lanes and of what it held (at most kMarginCap); 0
+// where nothing is known (a class outside both, a NaN). Where a lane is not
+// in `blocked`, no sphere may come to have an accepted root on it; where it is
+// (a kept shadow ray that a sphere blocks), one sphere must keep blocking it,
+// the one with the largest margin for it, and the others may do anything.
+//
+// The rounding, with u = 2^-24, W = C - S for the center C, e = D . D - 1
+// (|e| at most E, the class's bound: 0 for primary rays, else its error plus
+// 3.02 u), tau the parameter nearest to C on the segment (W . D / (1 + e)
+// clamped to [0, limit]) and d_seg = |W - tau D|. The kernel forms
+// w = fl(C - S), along = fl(w . D), t = along clamped, off = fl(w - fl(D t)),
+// d = fl(sqrt(fl(off . off))) and q = fl(sqrt(fl(w . w))):
+// - |along - W . D| <= 4.02 u |W| |D| (w within u |W|, the dot's three terms
+//   within 3.01 u of their magnitudes), and W . D / (1 + e) lies within
+//   1.01 |e| |W| |D| of W . D; clamping does not widen |t - tau|.
+// - |W - t D| lies within u (|W| + |t| |D|) + u |off| of |off|, and |off|
+//   within 2.51 u d of d; |t| |D| <= |W| (1 + E)(1 + 4.02 u), |W| <= q (1 + 3.6 u).
+// - d_seg >= |W - t D| - |t - tau| |D|, so to first order
+//   d_seg >= d (1 - 3.52 u) - q (6.1 u + 1.02 E); SphereMarginBound's linear
+//   term holds twice that slope. And the distance from the line is at most
+//   |W - t D| <= d (1 + 4 u) + 2.1 u q.
+// A center moved by v, |v| < m <= kMarginCap, lies within Q = q (1 + 2^-20) +
+// kMarginCap of the start; the literal test works with the center
+// C'' = S + fl(C + v - S), within u Q of C + v.
+// - Open lanes: at C + v the segment lies at least d_seg - m from the center,
+//   and rootReach bounds how far outside the sphere the point S + t D of an
+//   accepted root (0.1 < t < limit) lies, for a start within Q. So none exists
+//   while m stays below d_seg - r - reach(Q).
+// - Blocked lanes: the literal test blocks the ray where disc >= 0 and
+//   0.1 < fl(b - s) < limit (the near root). Step 1 of box_padding.cpp, turned
+//   around (the same error terms, with disc >= 0 bounding the difference it
+//   rounds), gives disc >= (1 - 2 u) r^2 - (1 + e) d''^2 - (E + 10.1 u)(1 + 3 u) Q^2
+//   for the distance d'' <= d (1 + 4 u) + 3.1 u Q + m of C'' from the line, and
+//   s <= (1 + 2.6 u) r + sqrt(E + 10.2 u)(1 + 2 u) Q. And b = fl(o . D) lies
+//   within (m + 8.2 u Q)(1 + E) of along. So, with every error term doubled:
+//     m1 = sqrt(((1 - 4 u) r^2 - 2 (E + 10.1 u)(1 + 3 u) Q^2) / (1 + E))
+//          - d (1 + 8 u) - 6.2 u Q
+//     m2 = (along - (1 + 5.2 u) r - 0.1 (1 + 2 u)
+//           - Q (16.4 u (1 + E) + 2 sqrt(E + 10.2 u)(1 + 2 u))) / (1 + E)
+//     m3 = (limit (1 - 2 u) - along - 16.4 u (1 + E) Q) / (1 + E)
+//   and while m stays below all three the near root is accepted.
+// Each margin is formed rounded toward none (each sum or product of positive
+// terms within u of itself, widened by 2^-20 of itself, and each difference
+// times 1 - 2^-20), less 2^-20 for subnormal products.
+// The segments: a level's nearest-hit rays up to the planes' nearest hit
+// (kMaxHitDistance where there is none), since a sphere's root beyond it is
+// not the nearest; shadow rays up to their light's distance, however far.
+template <int N>
+void foldSphereMargins(const SceneView& s, const SphereMarginBound* bounds, int kind,
+                       const Vec3Lanes<N>& start, const Vec3Lanes<N>& dir, vfloat<N> limit,
+                       vmask<N> lanes, vmask<N> blocked, vfloat<N>* margins) {
+    using F = vfloat<N>;
+    if (kind == kSpheresInOrder) {
+        for (int i = 0; i < s.sphereCount; ++i) margins[i] = F(0.0f);
+        return;
+    }
+    const F up(1.0f + 0x1p-20f), down(1.0f - 0x1p-20f), tiny(0x1p-20f), zero(0.0f);
+    const vmask<N> open = andNot(lanes, blocked);
+    const bool anyBlocked = any(blocked);
+    F best(0.0f), bestSphere(-1.0f);
+    for (int i = 0; i < s.sphereCount; ++i) {
+        const SphereMarginBound& b = bounds[i * kPaddingClasses + kind];
+        const Vec3Lanes<N> w =
+            Vec3Lanes<N>{F(s.sphereX[i]), F(s.sphereY[i]), F(s.sphereZ[i])} - start;
+        const F along = dot(w, dir);
+        const F t = select(along > limit, limit, select(along > zero, along, zero));
+        const Vec3Lanes<N> off = w - dir * t;
+        const F d = sqrt(dot(off, off));
+        const F q = (sqrt(dot(w, w)) * up + F(kMarginCap)) * up;  // Q
+        const F reach = minOfNumbers(F(b.perDistance) * q, F(b.perSquaredDistance) * q * q) +
+                        F(b.linear) * q + F(b.constant);
+        const F m = (d * down - (reach + tiny) * up) * down;
+        margins[i] =
+            minOfNumbers(margins[i], select(open, select(m > zero, m, zero), F(kMarginCap)));
+        if (!anyBlocked) continue;
+        const F disc = (F(b.innerRadiusSquared) - F(b.innerQuadratic) * q * q * up) * down *
+                       F(b.inverseStretch) * down;
+        const F m1 = (sqrt(select(disc > zero, disc, zero)) * down -
+                      ((d * up + F(0x1p-21f) * q) + tiny) * up) *
+                     down;
+        const F m2 = (along - ((F(b.nearRadius) + F(b.nearSlope) * q) + tiny) * up) * down *
+                     F(b.inverseStretch) * down;
+        const F m3 = ((limit * down - along) * down - (F(b.farSlope) * q + tiny) * up) * down *
+                     F(b.inverseStretch) * down;
+        const vmask<N> held = (m1 > zero) & (m2 > zero) & (m3 > zero);  // none NaN
+        const F least = minOfNumbers(minOfNumbers(m1, m2), m3);
+        const vmask<N> better = blocked & held & (least > best);
+        best = select(better, least, best);
+        bestSphere = select(better, F(static_cast<float>(i)), bestSphere);
+    }
+    if (!anyBlocked) return;
+    // A blocked lane that no sphere surely keeps blocked leaves no margins.
+    if (any(blocked & (bestSphere < zero))) {
+        for (int i = 0; i < s.sphereCount; ++i) margins[i] = zero;
+        return;
+    }
+    for (int i = 0; i < s.sphereCount; ++i)
+        margins[i] = minOfNumbers(
+            margins[i],
+            select(blocked & (bestSphere == F(static_cast<float>(i))), best, F(kMarginCap)));
+}
 
 // traceRay for N primary rays at once; with kCandidates they can meet the
 // spheres of the index only among `candidates`. The directions of later levels
@@ -78,8 +185,11 @@ template <int N, bool kCandidates, SphereWatch kWatch = SphereWatch::kNone>
 ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N> dir,
                             const PrimaryCandidates& candidates,
                             vmask<N>* spheresMet = nullptr,
-                            BlockedShadows* shadows = nullptr) {
+                            BlockedShadows* shadows = nullptr,
+                            const SphereMarginBound* marginBounds = nullptr,
+                            vfloat<N>* margins = nullptr) {
     static_assert(N <= 16, "lanes fit in BlockedShadows");
+    constexpr bool kOnlyWatch = kWatch == SphereWatch::kOnly || kWatch == SphereWatch::kMargins;
     using F = vfloat<N>;
     ColorLanes<N> result{F(0.0f), F(0.0f), F(0.0f)};
     F weight(1.0f);
@@ -90,10 +200,14 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
         // Nearest hit
         const NearestHit<N> hit =
             findNearestHitAtLevel<N, kCandidates>(s, level, candidates, start, dir, active);
+        if constexpr (kWatch == SphereWatch::kMargins)
+            foldSphereMargins(s, marginBounds,
+                              level == 0 ? kPrimaryRays : directionClassLanes(dir, active),
+                              start, dir, hit.distance, active, noLanes<N>(), margins);
         active = active & (hit.object >= F(0.0f));
         if constexpr (kWatch != SphereWatch::kNone) {
             met = met | (active & (hit.object < F(static_cast<float>(s.sphereCount))));
-            if constexpr (kWatch == SphereWatch::kOnly) {
+            if constexpr (kOnlyWatch) {
                 if (any(met)) break;
             }
         }
@@ -145,8 +259,11 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
                 } else if (laneBits(shadowed) != shadows->lanes[level][j]) {
                     met = allLanes<N>();
                 }
-                if (kWatch == SphereWatch::kOnly) {
+                if (kOnlyWatch) {
                     if (any(met)) break;
+                    if constexpr (kWatch == SphereWatch::kMargins)
+                        foldSphereMargins(s, marginBounds, directionClassLanes(toLight, lanes),
+                                          point, toLight, distance, lanes, shadowed, margins);
                     continue;
                 }
             }
@@ -189,7 +306,7 @@ ColorLanes<N> traceRayLanes(const SceneView& s, Vec3Lanes<N> start, Vec3Lanes<N>
                        result.blue);
         }
 
-        if constexpr (kWatch == SphereWatch::kOnly) {
+        if constexpr (kOnlyWatch) {
             if (any(met)) break;
         }
 
