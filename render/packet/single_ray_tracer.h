@@ -151,58 +151,69 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
     int32_t stackChild[kWideStackSize];
     float stackEnter[kWideStackSize], stackPad[kWideStackSize];
     int top = 0;
-    stackChild[top] = 0;
-    stackEnter[top] = -kMaxHitDistance;
-    stackPad[top] = 0.0f;
-    ++top;
     alignas(32) float enter[N], pads[N];
-    while (top > 0) {
-        --top;
-        if (!(stackEnter[top] <= distance + stackPad[top])) continue;
-        const int32_t child = stackChild[top];
+    // The child under way, from the root on. A node's nearest child met is
+    // walked next without passing through the stack: it met its box within
+    // the nearest hit so far (the same float sum that its stacked entry would
+    // be tested against), so the walk visits what it would have visited, in
+    // the same order.
+    int32_t child = 0;
+    for (;;) {
         if (child < 0) {
             const SphereBlock& block = s.wideBlocks[~child];
             ORBSHADE_COUNT_SINGLE_BLOCK(block);
             const BlockRoots<N> roots = blockRoots(block, r);
-            if (roots.met == 0) continue;
-            const F lo(kMinHitDistance);
-            const vmask<N> nearCounts = roots.near > lo;
-            const F candidate = select(nearCounts, roots.near, roots.far);
-            int lanes = roots.met &
-                        laneBits((nearCounts | (roots.far > lo)) & (candidate <= F(distance)));
-            if (lanes == 0) continue;
-            alignas(32) float candidates[N];
-            candidate.store(candidates);
-            for (; lanes != 0; lanes &= lanes - 1) {
-                const int k = __builtin_ctz(static_cast<unsigned>(lanes));
-                takeIfLess(candidates[k], block.index[k], distance, index);
+            if (roots.met != 0) {
+                const F lo(kMinHitDistance);
+                const vmask<N> nearCounts = roots.near > lo;
+                const F candidate = select(nearCounts, roots.near, roots.far);
+                int lanes = roots.met & laneBits((nearCounts | (roots.far > lo)) &
+                                                 (candidate <= F(distance)));
+                if (lanes != 0) {
+                    alignas(32) float candidates[N];
+                    candidate.store(candidates);
+                    for (; lanes != 0; lanes &= lanes - 1) {
+                        const int k = __builtin_ctz(static_cast<unsigned>(lanes));
+                        takeIfLess(candidates[k], block.index[k], distance, index);
+                    }
+                }
             }
-            continue;
-        }
-        ORBSHADE_DCHECK(child < s.wideNodeCount);
-        const WideNode& node = s.wideNodes[child];
-        ORBSHADE_COUNT_SINGLE_NODE(node.count);
-        int met = childrenMet(node, padding, 0.0f, r, distance, enter, pads);
-        if (met == 0) continue;
-        // Nearest entry on top: sorted by entry, pushed farthest first.
-        int order[N], count = 0;
-        for (; met != 0; met &= met - 1) {
-            const int k = __builtin_ctz(static_cast<unsigned>(met));
-            int at = count++;
-            while (at > 0 && enter[order[at - 1]] < enter[k]) {
-                order[at] = order[at - 1];
-                --at;
+        } else {
+            ORBSHADE_DCHECK(child < s.wideNodeCount);
+            const WideNode& node = s.wideNodes[child];
+            ORBSHADE_COUNT_SINGLE_NODE(node.count);
+            int met = childrenMet(node, padding, 0.0f, r, distance, enter, pads);
+            if (met != 0) {
+                // Sorted by entry, farthest first: the others are stacked
+                // that way, so that the nearest of them comes off first.
+                int order[N], count = 0;
+                for (; met != 0; met &= met - 1) {
+                    const int k = __builtin_ctz(static_cast<unsigned>(met));
+                    int at = count++;
+                    while (at > 0 && enter[order[at - 1]] < enter[k]) {
+                        order[at] = order[at - 1];
+                        --at;
+                    }
+                    order[at] = k;
+                }
+                ORBSHADE_DCHECK(top + count - 1 <= kWideStackSize);
+                for (int i = 0; i + 1 < count; ++i) {
+                    const int k = order[i];
+                    stackChild[top] = node.child[k];
+                    stackEnter[top] = enter[k];
+                    stackPad[top] = pads[k];
+                    ++top;
+                }
+                child = node.child[order[count - 1]];
+                continue;
             }
-            order[at] = k;
         }
-        ORBSHADE_DCHECK(top + count <= kWideStackSize);
-        for (int i = 0; i < count; ++i) {
-            const int k = order[i];
-            stackChild[top] = node.child[k];
-            stackEnter[top] = enter[k];
-            stackPad[top] = pads[k];
-            ++top;
-        }
+        // The nearest stacked child that may still hold a nearer hit.
+        do {
+            if (top == 0) return;
+            --top;
+        } while (!(stackEnter[top] <= distance + stackPad[top]));
+        child = stackChild[top];
     }
 }
 
