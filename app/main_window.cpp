@@ -19,6 +19,7 @@
 #include "render/sphere_motion.h"
 #include "scenefile/load_failure.h"
 #include "scenefile/scene_check.h"
+#include "scenefile/scene_file_read.h"
 #include "scenefile/scene_keys.h"
 #include "scenefile/scene_loader.h"
 
@@ -166,26 +167,34 @@ void fitClientToScene(WindowHandle window, const ShellState& state) {
 int64_t onCreate(WindowHandle window) {
     ShellState& state = shellState();
     const char* file = state.options.sceneFile.c_str();
-    const SceneLoadResult load = loadSceneFromFile(*state.scene, file);
+    // Read once for the load, its cause and its check, as a reload reads it: a
+    // larger file in pieces, which the cause and the check read again.
+    const SceneFileBytes bytes =
+        readSceneFile(file, SceneFileKinds::RegularOnly, kLoadAtOnceBytes);
+    const bool whole = bytes.fault != SceneFileFault::TooLarge;
+    const SceneLoadResult load =
+        whole ? loadSceneFromBytes(*state.scene, bytes) : loadSceneFromFile(*state.scene, file);
+    const CheckedText text = whole ? CheckedText{&bytes} : CheckedText{};
     if (!load.loaded && !state.options.watch) {
         printSceneLoadMessage(load);
         std::printf("%s", shellText::kSceneFailed);
         std::fflush(stdout);
-        reportSceneLoadFailure(shellText::kDiagnosticPrefix, file, load, folderOf(file));
+        reportSceneLoadFailure(shellText::kDiagnosticPrefix, file, load, folderOf(file), text);
         return -1;
     }
     if (load.loaded) {
         state.sceneLoaded = true;
         state.fileSpheres = state.scene->spheres;
-        if (state.options.sceneGiven) takeSceneWarnings(state, checkSceneFile(file));
+        if (state.options.sceneGiven)
+            takeSceneWarnings(state, whole ? checkSceneText(bytes.bytes.data(), bytes.bytes.size())
+                                           : checkSceneFile(file));
     } else {
         // Watched, a scene that does not load opens a window all the same, black
         // under the error line, at the size the file gives if it gets that far;
         // the first save that loads begins the frames.
         printSceneLoadMessage(load);
-        std::fflush(stdout);
         state.loadError =
-            reportSceneLoadFailure(shellText::kDiagnosticPrefix, file, load, folderOf(file));
+            reportSceneLoadFailure(shellText::kDiagnosticPrefix, file, load, folderOf(file), text);
         boundErrorLine(state);
         Scene& partial = *state.scene;
         const bool sized = partial.width > 0 && partial.height > 0;
