@@ -379,8 +379,10 @@ overlay-steady)
     shoot error-line
     gaps=$("$probe" text-gaps "$window" 1500 0 0 30 13) || fail "cannot read the window back"
     [ "$gaps" = 0 ] || fail "$gaps of 1500 grabs show no frame time"
-    gaps=$("$probe" text-gaps "$window" 1500 0 13 200 13) || fail "cannot read the window back"
-    [ "$gaps" = 0 ] || fail "$gaps of 1500 grabs show no error line"
+    # The lines below: the note on the motion for its first seconds, then the
+    # error.
+    gaps=$("$probe" text-gaps "$window" 1500 0 13 200 26) || fail "cannot read the window back"
+    [ "$gaps" = 0 ] || fail "$gaps of 1500 grabs show no line below the frame time"
     expect_still_running
     ;;
 pause)
