@@ -128,12 +128,15 @@ expect_moves_from() {  # REFERENCE BOXW BOXH
 
 # The spheres start again at R; the frame of the motion (frameNNN.ppm, from 1)
 # that the window shows a second later, in shot.ppm: 0 for none of them.
+# frame_a_second_after_r [ROWS]: which of frame001..100.ppm the window shows a
+# second after R, its top ROWS rows (the overlay's lines, 26 unless told) left
+# out; 0 for none.
 frame_a_second_after_r() {
     press r
     sleep 1
     grab shot.ppm
     for n in $(seq 100); do
-        "$probe" compare shot.ppm "$(printf 'frame%03d.ppm' "$n")" 640 26 smoothed >/dev/null &&
+        "$probe" compare shot.ppm "$(printf 'frame%03d.ppm' "$n")" 640 "${1:-26}" smoothed >/dev/null &&
             { echo "$n"; return; }
     done
     echo 0
@@ -306,7 +309,9 @@ huge-error-line)
     done
     grep -q '^scene.txt:1: error: ' "$work/stderr" || fail "no error: $(head -c 300 "$work/stderr")"
     sleep 0.5
-    after=$(frame_a_second_after_r)
+    # Three lines now while the motion's note lasts: the time, the note, the
+    # error.
+    after=$(frame_a_second_after_r 39)
     [ "$before" -gt 0 ] && [ $((2 * after)) -ge "$before" ] ||
         fail "a second after R the window shows frame $after of the motion, and without the error $before (0: none)"
     # The second line starts with the file's name, "sc", not with wrapped-round
