@@ -1,5 +1,7 @@
 #include "render/packet/build_box.h"
 
+#include <algorithm>
+
 float floatBelow(double v) {
     const float f = static_cast<float>(v);
     return f <= v ? f : std::nextafter(f, -std::numeric_limits<float>::infinity());
@@ -38,4 +40,71 @@ int medianSplit(const std::vector<Sphere>& spheres, std::vector<int32_t>& order,
                          return ca < cb || (ca == cb && a < b);
                      });
     return middle;
+}
+
+namespace {
+
+constexpr int kBins = 16;
+
+double centerOn(const std::vector<Sphere>& spheres, int32_t sphere, int axis) {
+    const Vec3& c = spheres[sphere].center;
+    return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+}
+
+int binOf(double c, double lo, double extent) {
+    const int b = static_cast<int>((c - lo) / extent * kBins);
+    return std::min(std::max(b, 0), kBins - 1);
+}
+
+}  // namespace
+
+Split costSplit(const std::vector<Sphere>& spheres, std::vector<int32_t>& order, int begin,
+              int end, const BuildBox& centers) {
+    double bestCost = std::numeric_limits<double>::infinity();
+    int bestAxis = -1, bestBin = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double lo = centers.min[axis], extent = centers.max[axis] - lo;
+        if (!(extent > 0.0)) continue;
+        BuildBox binBox[kBins];
+        int binCount[kBins] = {};
+        for (int i = begin; i < end; ++i) {
+            const int b = binOf(centerOn(spheres, order[i], axis), lo, extent);
+            binBox[b].grow(BuildBox::ofSphere(spheres[order[i]]));
+            ++binCount[b];
+        }
+        // Areas and counts below each boundary, then above it.
+        double belowArea[kBins];
+        int belowCount[kBins];
+        BuildBox running;
+        int count = 0;
+        for (int b = 0; b < kBins - 1; ++b) {
+            running.grow(binBox[b]);
+            count += binCount[b];
+            belowArea[b] = running.area();
+            belowCount[b] = count;
+        }
+        running = BuildBox{};
+        count = 0;
+        for (int b = kBins - 1; b > 0; --b) {
+            running.grow(binBox[b]);
+            count += binCount[b];
+            if (belowCount[b - 1] == 0 || count == 0) continue;
+            const double cost = belowArea[b - 1] * belowCount[b - 1] + running.area() * count;
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestAxis = axis;
+                bestBin = b;
+            }
+        }
+    }
+    if (bestAxis < 0) {
+        const int axis = centers.widestAxis();
+        return {medianSplit(spheres, order, begin, end, axis), axis};
+    }
+    const double lo = centers.min[bestAxis], extent = centers.max[bestAxis] - lo;
+    const auto upper = std::stable_partition(
+        order.begin() + begin, order.begin() + end, [&](int32_t s) {
+            return binOf(centerOn(spheres, s, bestAxis), lo, extent) < bestBin;
+        });
+    return {static_cast<int>(upper - order.begin()), bestAxis};
 }

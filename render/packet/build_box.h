@@ -74,3 +74,17 @@ struct BuildBox {
 // (ties by sphere index); returns the first position of the upper half.
 int medianSplit(const std::vector<Sphere>& spheres, std::vector<int32_t>& order, int begin,
                 int end, int axis);
+
+// Where a builder cut order[begin, end): the first position of the upper part,
+// and the axis along which its centers lie above the lower part's.
+struct Split {
+    int middle;
+    int axis;
+};
+
+// Splits order[begin, end) where the surface-area cost is least over 16 bins of
+// the centers (`centers`: their box) on each axis: the sum, over both parts, of
+// the area of the part's box times its count of spheres. Where no bin boundary
+// separates the centers, the median split along the widest axis.
+Split costSplit(const std::vector<Sphere>& spheres, std::vector<int32_t>& order, int begin,
+              int end, const BuildBox& centers);

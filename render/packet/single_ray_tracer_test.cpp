@@ -142,12 +142,19 @@ int wideDepth(const WideHierarchy& index, int node) {
     return deepest + 1;
 }
 
+int binaryDepth(const std::vector<BvhNode>& nodes, int node) {
+    const BvhNode& n = nodes[node];
+    if (n.count > 0) return 1;
+    return 1 + std::max(binaryDepth(nodes, node + 1), binaryDepth(nodes, n.first));
+}
+
 }  // namespace
 
 // Centers spaced geometrically along a line, from 2^-20 to 2^18: every
 // surface-area split cuts off only the farthest spheres, as lopsided an index as
-// bounded coordinates allow. It stays within the depth that the walks' fixed
-// stacks are sized for, and the walks still give the literal answers through it.
+// bounded coordinates allow, for single rays and for packets. Each stays within
+// the depth that its walks' fixed stacks are sized for, and the single-ray walks
+// still give the literal answers through it.
 TEST(SingleRays, AnUnbalancedIndexStaysWithinTheWalksStacks) {
     Scene scene;
     scene.materials = {Material{}};
@@ -161,6 +168,9 @@ TEST(SingleRays, AnUnbalancedIndexStaysWithinTheWalksStacks) {
     const int depth = wideDepth(prepared.hierarchy.wide, 0);
     EXPECT_LE(depth, kWideDepthLimit);
     EXPECT_GT(depth, 6);  // a balanced index of as many spheres has 3 levels
+    const int packetDepth = binaryDepth(prepared.hierarchy.nodes, 0);
+    EXPECT_LT(packetDepth, kBinaryStackSize);
+    EXPECT_GT(packetDepth, 14);  // a balanced one has 7 levels
     const struct {
         const char* name;
         bool present;

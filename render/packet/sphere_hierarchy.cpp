@@ -18,6 +18,10 @@ constexpr float kBoundedCoordinate = 0x1p20f;
 bool isBounded(float v) { return std::fabs(v) <= kBoundedCoordinate; }  // false for NaN
 
 constexpr int kLeafSpheres = 12;
+// Below this depth splits follow the surface-area cost; from it on they halve
+// the spheres, so that no distribution of centers makes the tree deeper than
+// the walks' stacks hold (kBinaryStackSize).
+constexpr int kCostSplitDepth = 32;
 
 // Every accepted root of a primary ray lies within the sphere's box widened by
 // the padding of a box that holds this sphere alone, and the ray's x and y are
@@ -81,9 +85,12 @@ struct HierarchyBuilder {
             hierarchy.nodes[nodeIndex] = node;
             return nodeIndex;
         }
-        // Median split along the widest spread of centers.
-        const int axis = centers.widestAxis();
-        const int middle = medianSplit(spheres, hierarchy.buildOrder, begin, end, axis);
+        const int widest = centers.widestAxis();
+        const Split split =
+            depth < kCostSplitDepth
+                ? costSplit(spheres, hierarchy.buildOrder, begin, end, centers)
+                : Split{medianSplit(spheres, hierarchy.buildOrder, begin, end, widest), widest};
+        const int middle = split.middle, axis = split.axis;
         build(begin, middle, depth + 1);
         node.first = build(middle, end, depth + 1);
         node.count = 0;

@@ -39,9 +39,10 @@ struct PrimaryFootprint {
 };
 
 // The walks' stacks of nodes. A walk pops a node and pushes its two children,
-// so it holds at most one entry per level below the root, and one more; the
-// median split halves the spheres at every level down to leaves of at most 12,
-// so the depth stays below 32 for any count of spheres an int holds.
+// so it holds at most one entry per level below the root, and one more. Splits
+// follow the surface-area cost down to depth 32 and halve the spheres below it,
+// down to leaves of at most 12, so the depth stays below 32 + 28 for any count
+// of spheres an int holds.
 constexpr int kBinaryStackSize = 64;
 
 // From this count of spheres within the hierarchy's bounds on, they are found

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr int kBins = 16;
 // Below this depth splits follow the surface-area cost; from it on they halve
 // the spheres, so that no distribution of centers makes the tree deeper than
 // kWideDepthLimit.
@@ -41,61 +40,6 @@ struct WideBuilder {
         return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
     }
 
-    // The split of order[begin, end) of least surface-area cost over 16 bins of
-    // centers on each axis; returns the first sphere of the upper part, after
-    // partitioning, or the middle when no bin boundary separates the centers.
-    int costSplit(int begin, int end, const BuildBox& centers) {
-        double bestCost = kInfinity;
-        int bestAxis = -1, bestBin = 0;
-        for (int axis = 0; axis < 3; ++axis) {
-            const double lo = centers.min[axis], extent = centers.max[axis] - lo;
-            if (!(extent > 0.0)) continue;
-            BuildBox binBox[kBins];
-            int binCount[kBins] = {};
-            for (int i = begin; i < end; ++i) {
-                const int b = binOf(center(order[i], axis), lo, extent);
-                binBox[b].grow(BuildBox::ofSphere(spheres[order[i]]));
-                ++binCount[b];
-            }
-            // Areas and counts below each boundary, then above it.
-            double belowArea[kBins];
-            int belowCount[kBins];
-            BuildBox running;
-            int count = 0;
-            for (int b = 0; b < kBins - 1; ++b) {
-                running.grow(binBox[b]);
-                count += binCount[b];
-                belowArea[b] = running.area();
-                belowCount[b] = count;
-            }
-            running = BuildBox{};
-            count = 0;
-            for (int b = kBins - 1; b > 0; --b) {
-                running.grow(binBox[b]);
-                count += binCount[b];
-                if (belowCount[b - 1] == 0 || count == 0) continue;
-                const double cost =
-                    belowArea[b - 1] * belowCount[b - 1] + running.area() * count;
-                if (cost < bestCost) {
-                    bestCost = cost;
-                    bestAxis = axis;
-                    bestBin = b;
-                }
-            }
-        }
-        if (bestAxis < 0) return medianSplit(spheres, order, begin, end, centers.widestAxis());
-        const double lo = centers.min[bestAxis], extent = centers.max[bestAxis] - lo;
-        const auto upper = std::stable_partition(
-            order.begin() + begin, order.begin() + end,
-            [&](int32_t s) { return binOf(center(s, bestAxis), lo, extent) < bestBin; });
-        return static_cast<int>(upper - order.begin());
-    }
-
-    static int binOf(double c, double lo, double extent) {
-        const int b = static_cast<int>((c - lo) / extent * kBins);
-        return std::min(std::max(b, 0), kBins - 1);
-    }
-
     int buildBinary(int begin, int end, int depth) {
         ORBSHADE_DCHECK(depth < kWideDepthLimit);
         const int index = static_cast<int>(binary.size());
@@ -118,7 +62,7 @@ struct WideBuilder {
         if (end - begin > kWideArity) {
             const int middle =
                 depth < kCostSplitDepth
-                    ? costSplit(begin, end, centers)
+                    ? costSplit(spheres, order, begin, end, centers).middle
                     : medianSplit(spheres, order, begin, end, centers.widestAxis());
             node.left = buildBinary(begin, middle, depth + 1);
             node.right = buildBinary(middle, end, depth + 1);
