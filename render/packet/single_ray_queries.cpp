@@ -20,4 +20,14 @@ bool isShadowed(const SceneView& scene, const float start[3], const float dir[3]
         scene, {start[0], start[1], start[2], dir[0], dir[1], dir[2]}, lightDistance);
 }
 
+int wideChildrenMet(const SceneView& scene, int node, const float start[3], const float dir[3],
+                float limit, float growth) {
+    const SingleRay ray{start[0], start[1], start[2], dir[0], dir[1], dir[2]};
+    const int padding = singleDirectionClass(ray);
+    ORBSHADE_DCHECK(padding != kSpheresInOrder);
+    alignas(32) float enter[8], pads[8];
+    return childrenMet<8>(scene.wideNodes[node], padding, growth, BroadcastRay<8>(ray), limit,
+                          enter, pads);
+}
+
 }  // namespace ORBSHADE_ISA

@@ -13,6 +13,8 @@ void nearestSphere(const SceneView& scene, const float start[3], const float dir
                    float& distance, int& index);
 bool isShadowed(const SceneView& scene, const float start[3], const float dir[3],
                 float lightDistance);
+int wideChildrenMet(const SceneView& scene, int node, const float start[3], const float dir[3],
+                float limit, float growth);
 }  // namespace sse2
 
 namespace avx2 {
@@ -22,4 +24,9 @@ void nearestSphere(const SceneView& scene, const float start[3], const float dir
                    float& distance, int& index);
 bool isShadowed(const SceneView& scene, const float start[3], const float dir[3],
                 float lightDistance);
+// The slots of wide node `node` whose boxes the walks find the ray meets within
+// `limit`, with every padding grown by `growth` (a bit a slot); for a ray
+// whose direction takes the index.
+int wideChildrenMet(const SceneView& scene, int node, const float start[3], const float dir[3],
+                float limit, float growth);
 }  // namespace avx2

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -282,5 +283,71 @@ TEST(SingleRays, TheWideIndexHoldsEverySphereOnce) {
         for (const WideNode& node : index.nodes) children += node.count;
         EXPECT_GE(static_cast<double>(children) / index.nodes.size(), c.leastChildrenPerNode)
             << c.name;
+    }
+}
+
+// The empty slots of wide nodes hold no box the walks could enter: for rays
+// from the farthest starts a ray can have, along every octant with components
+// of zero of either sign (inverses of +-1e30) and of the least size that
+// keeps the direction in its class, up to the largest limit a shadow ray
+// takes, with and without the padding's growth.
+TEST(SingleRays, EmptySlotsOfTheWideIndexMeetNoRay) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+    Scene scene;
+    scene.materials = {Material{}};
+    for (int i = 0; i < 700; ++i)
+        scene.spheres.push_back({{coordinate(rng), coordinate(rng), coordinate(rng)}, 2.0f, 0});
+    PreparedScene prepared;
+    prepareScene(scene, prepared, {0, 0, 0});
+    const SceneView& view = prepared.view;
+    ASSERT_GT(view.wideNodeCount, 1);
+    const float far = 0x1p32f, largestLimit = std::sqrt(std::numeric_limits<float>::max());
+    std::vector<Vec3> starts = {{0, 0, 0}};
+    for (int octant = 0; octant < 8; ++octant)
+        starts.push_back({octant & 1 ? -far : far, octant & 2 ? -far : far,
+                          octant & 4 ? -far : far});
+    std::vector<Vec3> dirs;
+    const float parts[] = {-1.0f, -0.0f, 0.0f, 1.0f, 1e-30f, -1e-30f};
+    for (float x : parts)
+        for (float y : parts)
+            for (float z : parts) {
+                const float length = std::sqrt(x * x + y * y + z * z);
+                if (length == 0.0f) continue;
+                // Zeros keep their sign; tiny parts stay beside the unit ones.
+                dirs.push_back({std::fabs(x) == 1.0f ? x / length : x,
+                                std::fabs(y) == 1.0f ? y / length : y,
+                                std::fabs(z) == 1.0f ? z / length : z});
+            }
+    const struct {
+        const char* name;
+        bool present;
+        int (*met)(const SceneView&, int, const float*, const float*, float, float);
+    } levels[] = {{"sse2", true, sse2::wideChildrenMet}, {"avx2", cpuHasAvx2(), avx2::wideChildrenMet}};
+    int emptySlots = 0;
+    for (int n = 0; n < view.wideNodeCount; ++n) emptySlots += kWideArity - view.wideNodes[n].count;
+    ASSERT_GT(emptySlots, 0);
+    for (const auto& level : levels) {
+        if (!level.present) continue;
+        for (int n = 0; n < view.wideNodeCount; ++n) {
+            const int count = view.wideNodes[n].count;
+            if (count == kWideArity) continue;
+            for (const Vec3& start : starts)
+                for (const Vec3& dir : dirs) {
+                    const float s[3] = {start.x, start.y, start.z}, d[3] = {dir.x, dir.y, dir.z};
+                    if (std::fabs(dot(dir, dir) - 1.0f) > kUnitDirectionError) continue;
+                    const int padding = dot(dir, dir) - 1.0f <= kNearUnitDirectionError &&
+                                                dot(dir, dir) - 1.0f >= -kNearUnitDirectionError
+                                            ? kNearUnitRays
+                                            : kUnitRays;
+                    const float growth = view.padGrowth[padding] * (largestLimit - kMaxHitDistance);
+                    for (float limit : {kMinHitDistance, kMaxHitDistance, largestLimit})
+                        for (float g : {0.0f, growth})
+                            ASSERT_EQ(level.met(view, n, s, d, limit, g) >> count, 0)
+                                << level.name << " node " << n << " from " << start.x << ", "
+                                << start.y << ", " << start.z << " along " << dir.x << ", "
+                                << dir.y << ", " << dir.z << " within " << limit;
+                }
+        }
     }
 }
