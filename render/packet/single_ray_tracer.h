@@ -184,27 +184,26 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
             ORBSHADE_COUNT_SINGLE_NODE(node.count);
             int met = childrenMet(node, padding, 0.0f, r, distance, enter, pads);
             if (met != 0) {
-                // Sorted by entry, farthest first: the others are stacked
-                // that way, so that the nearest of them comes off first.
-                int order[N], count = 0;
-                for (; met != 0; met &= met - 1) {
-                    const int k = __builtin_ctz(static_cast<unsigned>(met));
-                    int at = count++;
-                    while (at > 0 && enter[order[at - 1]] < enter[k]) {
-                        order[at] = order[at - 1];
-                        --at;
-                    }
-                    order[at] = k;
+                // The nearest child met is walked next; the others are
+                // stacked as they come, unsorted: most of them are passed
+                // over on their way out once it has given a hit, and sorting
+                // them cost more in mispredicted branches than their order
+                // saved.
+                int nearest = __builtin_ctz(static_cast<unsigned>(met));
+                for (int rest = met & (met - 1); rest != 0; rest &= rest - 1) {
+                    const int k = __builtin_ctz(static_cast<unsigned>(rest));
+                    if (enter[k] < enter[nearest]) nearest = k;
                 }
-                ORBSHADE_DCHECK(top + count - 1 <= kWideStackSize);
-                for (int i = 0; i + 1 < count; ++i) {
-                    const int k = order[i];
+                ORBSHADE_DCHECK(top + __builtin_popcount(static_cast<unsigned>(met)) - 1 <=
+                                kWideStackSize);
+                for (int others = met & ~(1 << nearest); others != 0; others &= others - 1) {
+                    const int k = __builtin_ctz(static_cast<unsigned>(others));
                     stackChild[top] = node.child[k];
                     stackEnter[top] = enter[k];
                     stackPad[top] = pads[k];
                     ++top;
                 }
-                child = node.child[order[count - 1]];
+                child = node.child[nearest];
                 continue;
             }
         }
