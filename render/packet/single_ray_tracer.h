@@ -253,25 +253,36 @@ bool findShadowingSphereSingle(const SceneView& s, const SingleRay& ray, float d
     const F lo(kMinHitDistance), hi(distance);
     int32_t stack[kWideStackSize];
     int top = 0;
-    stack[top++] = 0;
     alignas(32) float enter[N], pads[N];
-    while (top > 0) {
-        const int32_t child = stack[--top];
+    // The child under way, from the root on. Of a node's children met, the
+    // last in slot order is walked next and the others stacked, which is the
+    // order of stacking them all and taking the top one, without the trip
+    // through the stack.
+    int32_t child = 0;
+    for (;;) {
         if (child < 0) {
             ORBSHADE_COUNT_SINGLE_BLOCK(s.wideBlocks[~child]);
             const BlockRoots<N> roots = blockRoots(s.wideBlocks[~child], r);
-            if (roots.met == 0) continue;
-            const vmask<N> blocks = ((roots.near > lo) & (roots.near < hi)) |
-                                    ((roots.far > lo) & (roots.far < hi));
-            if (roots.met & laneBits(blocks)) return true;
-            continue;
+            if (roots.met != 0) {
+                const vmask<N> blocks = ((roots.near > lo) & (roots.near < hi)) |
+                                        ((roots.far > lo) & (roots.far < hi));
+                if (roots.met & laneBits(blocks)) return true;
+            }
+        } else {
+            const WideNode& node = s.wideNodes[child];
+            ORBSHADE_COUNT_SINGLE_NODE(node.count);
+            ORBSHADE_DCHECK(top + node.count <= kWideStackSize);
+            int met = childrenMet(node, padding, growth, r, distance, enter, pads);
+            if (met != 0) {
+                const int last = 31 - __builtin_clz(static_cast<unsigned>(met));
+                for (met &= ~(1 << last); met != 0; met &= met - 1)
+                    stack[top++] = node.child[__builtin_ctz(static_cast<unsigned>(met))];
+                child = node.child[last];
+                continue;
+            }
         }
-        const WideNode& node = s.wideNodes[child];
-        ORBSHADE_COUNT_SINGLE_NODE(node.count);
-        ORBSHADE_DCHECK(top + node.count <= kWideStackSize);
-        for (int met = childrenMet(node, padding, growth, r, distance, enter, pads); met != 0;
-             met &= met - 1)
-            stack[top++] = node.child[__builtin_ctz(static_cast<unsigned>(met))];
+        if (top == 0) break;
+        child = stack[--top];
     }
     return false;
 }
