@@ -76,6 +76,26 @@
 //   radius R. The kernels therefore take min(L, 1.01 F + 2R) as the limit of
 //   steps 3 and 4: Q of that is at least F >= q, and it holds t. Its float
 //   rounding (a few u) lies far inside the 1.01.
+//
+// 5. A shorter limit. A box's padding P(L) at a limit L' < kMaxHitDistance = L
+//    is at most s P(L) + lift, s = Q(L') / Q(L). Write P as the root term,
+//    the terms linear in q or L, and the rest. The root term
+//    f(q) = k q^2 / (sqrt(l^2 + k q^2) + l) has f(q) / q increasing in q, so
+//    f(Q(L')) <= s f(Q(L)); eps' q scales by s exactly; and L' / L <= s, as
+//    Q(L) = g (L + (2 + 4 u) largest) with g the same for both. What is left,
+//    2 (a / 2 largest + u largestCoordinate) + 2^-20, does not shrink: lift
+//    bounds it for the largest radius R and coordinate C of the index. And
+//    s <= (L' + x) / (L + x) for every x >= (2 + 4 u) largest, which grows
+//    with x, so x = (2 + 4 u) R bounds every box's s; its float evaluation
+//    (four roundings and the product with the padding, each u) lies far inside
+//    kShrinkRoom. A nearest-hit walk takes L' = the lesser of its nearest hit
+//    so far and the reach of the index from its start (each a bound on every
+//    root that can still change its answer, a tie at the nearest hit
+//    included, as s grows with L'), a shadow ray the same limit as for its
+//    growth; a child stacked with a larger padding is only let through more
+//    easily on its way out.
+
+static_assert(kMaxHitDistance == 2000.0f, "boxPadding's default limit");
 
 namespace {
 
@@ -125,12 +145,13 @@ float roundedUp(double v) {
 
 }  // namespace
 
-float boxPadding(PaddingClass kind, double least, double largest, double largestCoordinate) {
+float boxPadding(PaddingClass kind, double least, double largest, double largestCoordinate,
+                 double limit) {
     const AcceptanceBound b = boundFor(kind);
-    const double q = farthestCenter(b, kLimit, largest);
+    const double q = farthestCenter(b, limit, largest);
     const double kq2 = 2 * b.k * q * q;  // twice k, as the margin
     const double rootTerm = kq2 / (std::sqrt(least * least + kq2) + least);
-    const double box = kUnit * largestCoordinate + 3.02 * kUnit * (1 + b.e) * kLimit;
+    const double box = kUnit * largestCoordinate + 3.02 * kUnit * (1 + b.e) * limit;
     return roundedUp(rootTerm + 2 * (b.epsilon * q + 0.5 * b.a * largest + box) + 0x1p-20);
 }
 
@@ -142,6 +163,18 @@ RootReach rootReach(PaddingClass kind, double radius) {
     return {roundedUp(std::sqrt(2 * b.k)),
             radius > 0 ? roundedUp(b.k / radius) : std::numeric_limits<float>::infinity(),
             roundedUp(2 * b.epsilon), roundedUp(b.a * radius + 0x1p-20)};
+}
+
+PaddingShrink paddingShrink(double largestRadius, double largestCoordinate) {
+    PaddingShrink shrink;
+    shrink.twoLargest = roundedUp((2 + 4 * kUnit) * largestRadius);
+    shrink.inverseSpan = roundedUp(1.0 / (kLimit + double{shrink.twoLargest}));
+    for (int c = 0; c < kPaddingClasses; ++c) {
+        const AcceptanceBound b = boundFor(static_cast<PaddingClass>(c));
+        shrink.lift[c] =
+            roundedUp(2 * (0.5 * b.a * largestRadius + kUnit * largestCoordinate) + 0x1p-20);
+    }
+    return shrink;
 }
 
 float paddingGrowth(PaddingClass kind) {

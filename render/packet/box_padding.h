@@ -19,9 +19,10 @@ constexpr float kUnitDirectionError = 0x1p-16f;
 // The padding of a box that holds spheres of radius in [least, largest] and
 // whose corners have coordinates of magnitude at most `largestCoordinate`, for
 // rays of the class whose accepted roots lie below kMaxHitDistance (every
-// nearest-hit search, and shadow rays toward lights no farther away). Rounded up
-// to a float.
-float boxPadding(PaddingClass kind, double least, double largest, double largestCoordinate);
+// nearest-hit search, and shadow rays toward lights no farther away), or below
+// `limit` where that is less. Rounded up to a float.
+float boxPadding(PaddingClass kind, double least, double largest, double largestCoordinate,
+                 double limit = 2000.0);
 
 // How much the padding grows per unit of ray limit beyond kMaxHitDistance, the
 // same for every box: a shadow ray toward a light at distance L > 2000 takes
@@ -42,6 +43,19 @@ struct RootReach {
     float constant;
 };
 RootReach rootReach(PaddingClass kind, double radius);
+
+// How a ray whose roots that matter all lie below a limit L <= kMaxHitDistance
+// may shrink every box's padding: to pad * scale + lift[class], with
+// scale = min(1, (L + twoLargest) * inverseSpan * kShrinkRoom), for an index
+// of spheres of radius at most R and coordinates of magnitude at most C
+// (box_padding.cpp, step 5).
+struct PaddingShrink {
+    float twoLargest;   // (2 + 4u) R, rounded up
+    float inverseSpan;  // 1 / (kMaxHitDistance + twoLargest), rounded up
+    float lift[kPaddingClasses];
+};
+PaddingShrink paddingShrink(double largestRadius, double largestCoordinate);
+constexpr float kShrinkRoom = 1.0f + 0x1p-18f;
 
 // No sphere of the index has an accepted root on a ray of any class beyond
 // kShadowReachScale * F + 2 R, where F is the distance from the ray's start to

@@ -214,3 +214,36 @@ TEST(BoxPadding, PrimaryFootprintsHoldEveryAcceptedRootAtTheWorstPlacements) {
         }
     }
 }
+
+// The padding shrunk for a shorter limit, as the single-ray walks form it in
+// float (pad * scale + lift), holds the padding for that limit: for point-like
+// and large spheres, boxes of one radius and of many, limits from just above
+// the least distance to kMaxHitDistance, coordinates up to the index's bound.
+TEST(BoxPadding, ShrunkForAShorterLimitHoldsThatLimitsPadding) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const PaddingClass kind : {kPrimaryRays, kNearUnitRays, kUnitRays}) {
+        double closest = 0.0;
+        for (int i = 0; i < 200000; ++i) {
+            const double indexRadius = std::pow(10.0, unit(rng) * 6 - 3);
+            const double largest = indexRadius * (i % 3 == 0 ? 1.0 : unit(rng));
+            const double least = i % 4 == 0 ? 0.0 : largest * unit(rng);
+            const double indexCoordinate = std::ldexp(unit(rng), 20);
+            const double coordinate = indexCoordinate * (i % 2 == 0 ? 1.0 : unit(rng));
+            const float limit = static_cast<float>(
+                i % 5 == 0 ? 0.1 + unit(rng) : std::pow(2000.0, unit(rng)));
+            const PaddingShrink shrink = paddingShrink(indexRadius, indexCoordinate);
+            const float scale = (limit + shrink.twoLargest) * shrink.inverseSpan * kShrinkRoom;
+            if (!(scale < 1.0f)) continue;
+            const float pad = boxPadding(kind, least, largest, coordinate);
+            const float shrunk = pad * scale + shrink.lift[kind];
+            const double wanted = boxPadding(kind, least, largest, coordinate, limit);
+            ASSERT_LE(wanted, shrunk) << "class " << kind << ", radii " << least << " to "
+                                      << largest << ", limit " << limit;
+            closest = std::max(closest, wanted / shrunk);
+        }
+        // Point-like spheres at long limits and every sphere at short ones come
+        // near it: the bound is not much looser than it needs to be.
+        EXPECT_GT(closest, 0.9) << "class " << kind;
+    }
+}

@@ -41,10 +41,10 @@ std::vector<PacketPath> packetPaths() {
 }
 
 constexpr SingleRayChoice kSingleRaysEverywhere{0, 0, 0};
-// The routes of a scene of many small spheres (SingleRayChoice::firstMirrorSpheres)
-// wherever the scene has an index: primary rays and their shadows in packets,
-// every mirror level alone.
-constexpr SingleRayChoice kSingleRaysFromTheFirstMirror{0, 2, 1, 0};
+// The routes of a scene of many small spheres (SingleRayChoice::firstMirrorSpheres,
+// shrinkPaddingSpheres) wherever the scene has an index: primary rays and their
+// shadows in packets, every mirror level alone, the padding shrunk.
+constexpr SingleRayChoice kSingleRaysFromTheFirstMirror{0, 2, 1, 0, 0};
 
 constexpr Pixel kUnwritten = 0xFF000000u;  // one past the image too
 

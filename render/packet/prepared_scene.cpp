@@ -1,6 +1,8 @@
 #include "render/packet/prepared_scene.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "math/exact_math.h"
 #include "render/packet/box_padding.h"
@@ -70,6 +72,16 @@ void prepareScene(const Scene& scene, PreparedScene& p, const SingleRayChoice& s
     for (int c = 0; c < kPaddingClasses; ++c) v.padGrowth[c] = growth[c];
     const SphereHierarchy& h = p.hierarchy;
     v.largestRadius = h.largestRadius;
+    if (!h.nodes.empty()) {
+        // Every box lies within the root's, so its corners bound every
+        // coordinate that a padding was formed for.
+        const BvhNode& root = h.nodes[0];
+        const double largestCoordinate =
+            std::max({std::fabs(double{root.minX}), std::fabs(double{root.minY}),
+                      std::fabs(double{root.minZ}), std::fabs(double{root.maxX}),
+                      std::fabs(double{root.maxY}), std::fabs(double{root.maxZ})});
+        v.padShrink = paddingShrink(h.largestRadius, largestCoordinate);
+    }
     v.nodeCount = static_cast<int>(h.nodes.size());
     v.nodes = h.nodes.data();
     v.leafSpheres = h.leafSpheres.data();
@@ -79,6 +91,8 @@ void prepareScene(const Scene& scene, PreparedScene& p, const SingleRayChoice& s
     v.wideNodeCount = static_cast<int>(h.wide.nodes.size());
     v.wideNodes = h.wide.nodes.data();
     v.wideBlocks = h.wide.blocks.data();
+    v.shrinkPadding = v.wideNodeCount > 0 && static_cast<int>(h.leafSpheres.size()) >=
+                                                 singleRays.shrinkPaddingSpheres;
     // Without the wide index no level takes single rays.
     const bool firstMirror = static_cast<int>(h.leafSpheres.size()) >=
                                  singleRays.firstMirrorSpheres &&

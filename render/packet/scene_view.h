@@ -41,6 +41,11 @@ struct SceneView {
     // A ray whose limit L exceeds kMaxHitDistance (a shadow ray toward a far
     // light) widens every box by padGrowth * (L - kMaxHitDistance) more.
     float padGrowth[kPaddingClasses];
+    // A single ray whose limit is below kMaxHitDistance shrinks them by this,
+    // where shrinkPadding is set (scenes of small spheres: below them the work
+    // of shrinking costs more than it saves).
+    PaddingShrink padShrink;
+    bool shrinkPadding;
     float largestRadius;  // of the spheres in the index
     int nodeCount;
     const BvhNode* nodes;

@@ -26,8 +26,8 @@ int wideChildrenMet(const SceneView& scene, int node, const float start[3], cons
     const int padding = singleDirectionClass(ray);
     ORBSHADE_DCHECK(padding != kSpheresInOrder);
     alignas(32) float enter[8], pads[8];
-    return childrenMet<8>(scene.wideNodes[node], padding, growth, BroadcastRay<8>(ray), limit,
-                          enter, pads);
+    return childrenMet<8>(scene.wideNodes[node], padding, PadChange{1.0f, growth},
+                          BroadcastRay<8>(ray), limit, enter, pads);
 }
 
 }  // namespace ORBSHADE_ISA

@@ -63,16 +63,41 @@ inline int singleDirectionClass(const SingleRay& ray) {
                           true);
 }
 
-// The children of `node` whose boxes, widened by their padding plus `growth`,
-// the ray meets at some t in [0.1 - pad, limit + pad]; their entry parameters
-// and paddings in `enter` and `pads`.
+// How a ray's limit for the padding changes every box's: pad * scale + add,
+// shrunk below kMaxHitDistance (box_padding.cpp, step 5) and grown beyond it.
+struct PadChange {
+    float scale, add;
+};
+
+template <bool kShrink>
+PadChange padChange(const SceneView& s, int padding, float limit) {
+    if (limit > kMaxHitDistance) return {1.0f, shadowPaddingGrowth(s, padding, limit)};
+    if (!kShrink) return {1.0f, 0.0f};
+    const PaddingShrink& k = s.padShrink;
+    const float scale = (limit + k.twoLargest) * k.inverseSpan * kShrinkRoom;
+    return scale < 1.0f ? PadChange{scale, k.lift[padding]} : PadChange{1.0f, 0.0f};
+}
+
+// The reach of the index from the ray's start (shadowPaddingLimit): no root
+// beyond it can answer the ray.
+inline float indexReach(const SceneView& s, const SingleRay& ray) {
+    // An infinite limit, spelled so that no library function of vague linkage
+    // enters this unit's instruction set.
+    return shadowPaddingLimit(s, ray.startX, ray.startY, ray.startZ, __builtin_inff());
+}
+
+// The children of `node` whose boxes, widened by their padding changed by
+// `change`, the ray meets at some t in [0.1 - pad, limit + pad]; their entry
+// parameters and paddings in `enter` and `pads`.
 template <int N>
 __attribute__((always_inline)) inline int childrenMet(const WideNode& node, int padding,
-                                                      float growth, const BroadcastRay<N>& r,
-                                                      float limit, float* enter, float* pads) {
+                                                      PadChange change,
+                                                      const BroadcastRay<N>& r, float limit,
+                                                      float* enter, float* pads) {
     static_assert(N == kWideArity, "one child per lane");
     using F = vfloat<N>;
-    const ChildFaces<N> boxes{node, F::load(node.pad[padding]) + F(growth)};
+    const ChildFaces<N> boxes{node,
+                              F::load(node.pad[padding]) * F(change.scale) + F(change.add)};
     const SlabsMet<N> slabs = slabsMet(boxes, r.start, r.inverse, F(limit));
     slabs.enter.store(enter);
     boxes.pad.store(pads);
@@ -114,9 +139,9 @@ inline void takeIfLess(float candidate, int sphere, float& distance, int& index)
 
 // The nearest sphere on the ray below `distance` (kMaxHitDistance to begin
 // with): its distance and index, or `index` as it was when there is none.
-template <int N>
-void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distance,
-                         int& index) {
+// kShrink: with the padding shrunk to the ray's limit (SceneView::shrinkPadding).
+template <int N, bool kShrink>
+void nearestSphereWalk(const SceneView& s, const SingleRay& ray, float& distance, int& index) {
     using F = vfloat<N>;
     ORBSHADE_COUNT_SINGLE_RAY();
     const int padding = singleDirectionClass(ray);
@@ -145,6 +170,10 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
             takeIfLess(far, s.outliers[k].index, distance, index);
     }
     const BroadcastRay<N> r(ray);
+    // The padding shrinks with the nearest hit so far, and from the start with
+    // the reach of the index.
+    const float reach = kShrink ? indexReach(s, ray) : distance;
+    PadChange change = padChange<kShrink>(s, padding, reach < distance ? reach : distance);
     // The stacked children with their entry parameters and paddings, kept in
     // three arrays (one entry of three fields stalls store forwarding), so
     // that a child is skipped on its way out once a nearer hit has been found.
@@ -176,13 +205,15 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
                         const int k = __builtin_ctz(static_cast<unsigned>(lanes));
                         takeIfLess(candidates[k], block.index[k], distance, index);
                     }
+                    if (kShrink && distance < reach)
+                        change = padChange<kShrink>(s, padding, distance);
                 }
             }
         } else {
             ORBSHADE_DCHECK(child < s.wideNodeCount);
             const WideNode& node = s.wideNodes[child];
             ORBSHADE_COUNT_SINGLE_NODE(node.count);
-            int met = childrenMet(node, padding, 0.0f, r, distance, enter, pads);
+            int met = childrenMet(node, padding, change, r, distance, enter, pads);
             if (met != 0) {
                 // The nearest child met is walked next; the others are
                 // stacked as they come, unsorted: most of them are passed
@@ -218,8 +249,8 @@ void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distan
 
 // Whether a sphere blocks the light: a root strictly between the minimum
 // distance and the light's `distance`, as findShadowingSphere asks, on any sphere.
-template <int N>
-bool findShadowingSphereSingle(const SceneView& s, const SingleRay& ray, float distance) {
+template <int N, bool kShrink>
+bool findShadowingSphereWalk(const SceneView& s, const SingleRay& ray, float distance) {
     using F = vfloat<N>;
     const auto blocksLight = [&](const LeafSphere& sphere) {
         float near, far;
@@ -241,14 +272,14 @@ bool findShadowingSphereSingle(const SceneView& s, const SingleRay& ray, float d
     ORBSHADE_COUNT_SINGLE_SPHERES(s.outlierCount);  // at most
     for (int k = 0; k < s.outlierCount; ++k)
         if (blocksLight(s.outliers[k])) return true;
-    // A light beyond kMaxHitDistance widens every box by the growth of its
-    // limit for the padding.
-    const float growth =
-        distance > kMaxHitDistance
-            ? shadowPaddingGrowth(
+    // The padding for the ray's limit: shrunk for a light nearer than
+    // kMaxHitDistance or an index nearer than that, grown for a light beyond.
+    const PadChange change =
+        kShrink || distance > kMaxHitDistance
+            ? padChange<kShrink>(
                   s, padding,
                   shadowPaddingLimit(s, ray.startX, ray.startY, ray.startZ, distance))
-            : 0.0f;
+            : PadChange{1.0f, 0.0f};
     const BroadcastRay<N> r(ray);
     const F lo(kMinHitDistance), hi(distance);
     int32_t stack[kWideStackSize];
@@ -272,7 +303,7 @@ bool findShadowingSphereSingle(const SceneView& s, const SingleRay& ray, float d
             const WideNode& node = s.wideNodes[child];
             ORBSHADE_COUNT_SINGLE_NODE(node.count);
             ORBSHADE_DCHECK(top + node.count <= kWideStackSize);
-            int met = childrenMet(node, padding, growth, r, distance, enter, pads);
+            int met = childrenMet(node, padding, change, r, distance, enter, pads);
             if (met != 0) {
                 const int last = 31 - __builtin_clz(static_cast<unsigned>(met));
                 for (met &= ~(1 << last); met != 0; met &= met - 1)
@@ -285,6 +316,22 @@ bool findShadowingSphereSingle(const SceneView& s, const SingleRay& ray, float d
         child = stack[--top];
     }
     return false;
+}
+
+// The walks as the scene asks for them.
+template <int N>
+void nearestSphereSingle(const SceneView& s, const SingleRay& ray, float& distance,
+                         int& index) {
+    if (s.shrinkPadding)
+        nearestSphereWalk<N, true>(s, ray, distance, index);
+    else
+        nearestSphereWalk<N, false>(s, ray, distance, index);
+}
+
+template <int N>
+bool findShadowingSphereSingle(const SceneView& s, const SingleRay& ray, float distance) {
+    return s.shrinkPadding ? findShadowingSphereWalk<N, true>(s, ray, distance)
+                           : findShadowingSphereWalk<N, false>(s, ray, distance);
 }
 
 }  // namespace

@@ -86,47 +86,52 @@ TEST(SingleRays, MatchTheLiteralSphereTestsAtTheWorstPlacements) {
          {Level{"sse2", true, sse2::nearestSphere, sse2::isShadowed},
           Level{"avx2", cpuHasAvx2(), avx2::nearestSphere, avx2::isShadowed}}) {
         if (!level.present) continue;
-        std::mt19937 rng(41);
-        constexpr SingleRayChoice kEverywhere{0, 0, 0};
-        for (const double classError :
-             {0.0, double{kNearUnitDirectionError}, double{kUnitDirectionError}}) {
-            for (const double along : {10.0, 300.0, 1990.0, 3e4, 1e6}) {
-                std::vector<Probe> probes;
-                const Scene scene = bandScene(rng, classError, along, probes);
-                PreparedScene prepared;
-                prepareScene(scene, prepared, kEverywhere);
-                ASSERT_GT(prepared.view.wideNodeCount, 1);
-                ASSERT_EQ(prepared.view.outlierCount, 0);
-                int hits = 0, shadows = 0;
-                for (const Probe& p : probes) {
-                    const std::string where = std::string(level.name) + ", class error " +
-                                              std::to_string(classError) + ", " +
-                                              std::to_string(along) + " along";
-                    const float start[3] = {p.start.x, p.start.y, p.start.z};
-                    const float dir[3] = {p.dir.x, p.dir.y, p.dir.z};
-                    float distance;
-                    int index;
-                    level.nearest(prepared.view, start, dir, distance, index);
-                    // The literal tracer's own steps (the scene has no planes).
-                    const RayHit literal =
-                        tracerSteps::findNearestHit({p.start, p.dir}, scene);
-                    ASSERT_EQ(index, literal.kind == HitKind::Sphere ? literal.index : -1)
-                        << where;
-                    ASSERT_EQ(distance, literal.distance) << where;
-                    hits += index >= 0;
-                    const bool shadowed =
-                        level.shadowed(prepared.view, start, dir, p.lightDistance);
-                    ASSERT_EQ(shadowed, tracerSteps::findShadowingSphere(
-                                            p.start, p.dir, p.lightDistance, scene) != nullptr)
-                        << where << ", light at " << p.lightDistance;
-                    shadows += shadowed;
-                }
-                // The band is where acceptance turns: some rays meet their
-                // sphere and some pass it.
-                EXPECT_GT(shadows, 0);
-                EXPECT_LT(shadows, static_cast<int>(probes.size()));
-                if (along < kMaxHitDistance) {
-                    EXPECT_GT(hits, 0);
+        for (const SingleRayChoice everywhere :
+             {SingleRayChoice{0, 0, 0}, SingleRayChoice{0, 0, 0, 10000, 0}}) {
+            std::mt19937 rng(41);
+            for (const double classError :
+                 {0.0, double{kNearUnitDirectionError}, double{kUnitDirectionError}}) {
+                for (const double along : {10.0, 300.0, 1990.0, 3e4, 1e6}) {
+                    std::vector<Probe> probes;
+                    const Scene scene = bandScene(rng, classError, along, probes);
+                    PreparedScene prepared;
+                    prepareScene(scene, prepared, everywhere);
+                    ASSERT_GT(prepared.view.wideNodeCount, 1);
+                    ASSERT_EQ(prepared.view.outlierCount, 0);
+                    int hits = 0, shadows = 0;
+                    for (const Probe& p : probes) {
+                        const std::string where =
+                            std::string(level.name) +
+                            (everywhere.shrinkPaddingSpheres == 0 ? ", padding shrunk" : "") +
+                            ", class error " + std::to_string(classError) + ", " +
+                            std::to_string(along) + " along";
+                        const float start[3] = {p.start.x, p.start.y, p.start.z};
+                        const float dir[3] = {p.dir.x, p.dir.y, p.dir.z};
+                        float distance;
+                        int index;
+                        level.nearest(prepared.view, start, dir, distance, index);
+                        // The literal tracer's own steps (the scene has no planes).
+                        const RayHit literal =
+                            tracerSteps::findNearestHit({p.start, p.dir}, scene);
+                        ASSERT_EQ(index, literal.kind == HitKind::Sphere ? literal.index : -1)
+                            << where;
+                        ASSERT_EQ(distance, literal.distance) << where;
+                        hits += index >= 0;
+                        const bool shadowed =
+                            level.shadowed(prepared.view, start, dir, p.lightDistance);
+                        ASSERT_EQ(shadowed,
+                                  tracerSteps::findShadowingSphere(
+                                      p.start, p.dir, p.lightDistance, scene) != nullptr)
+                            << where << ", light at " << p.lightDistance;
+                        shadows += shadowed;
+                    }
+                    // The band is where acceptance turns: some rays meet their
+                    // sphere and some pass it.
+                    EXPECT_GT(shadows, 0);
+                    EXPECT_LT(shadows, static_cast<int>(probes.size()));
+                    if (along < kMaxHitDistance) {
+                        EXPECT_GT(hits, 0);
+                    }
                 }
             }
         }
@@ -297,7 +302,8 @@ TEST(SingleRays, EmptySlotsOfTheWideIndexMeetNoRay) {
     Scene scene;
     scene.materials = {Material{}};
     for (int i = 0; i < 700; ++i)
-        scene.spheres.push_back({{coordinate(rng), coordinate(rng), coordinate(rng)}, 2.0f, 0});
+        scene.spheres.push_back(
+            {{coordinate(rng), coordinate(rng), coordinate(rng)}, 2.0f, 0});
     PreparedScene prepared;
     prepareScene(scene, prepared, {0, 0, 0});
     const SceneView& view = prepared.view;
@@ -305,8 +311,8 @@ TEST(SingleRays, EmptySlotsOfTheWideIndexMeetNoRay) {
     const float far = 0x1p32f, largestLimit = std::sqrt(std::numeric_limits<float>::max());
     std::vector<Vec3> starts = {{0, 0, 0}};
     for (int octant = 0; octant < 8; ++octant)
-        starts.push_back({octant & 1 ? -far : far, octant & 2 ? -far : far,
-                          octant & 4 ? -far : far});
+        starts.push_back(
+            {octant & 1 ? -far : far, octant & 2 ? -far : far, octant & 4 ? -far : far});
     std::vector<Vec3> dirs;
     const float parts[] = {-1.0f, -0.0f, 0.0f, 1.0f, 1e-30f, -1e-30f};
     for (float x : parts)
@@ -323,9 +329,11 @@ TEST(SingleRays, EmptySlotsOfTheWideIndexMeetNoRay) {
         const char* name;
         bool present;
         int (*met)(const SceneView&, int, const float*, const float*, float, float);
-    } levels[] = {{"sse2", true, sse2::wideChildrenMet}, {"avx2", cpuHasAvx2(), avx2::wideChildrenMet}};
+    } levels[] = {{"sse2", true, sse2::wideChildrenMet},
+                  {"avx2", cpuHasAvx2(), avx2::wideChildrenMet}};
     int emptySlots = 0;
-    for (int n = 0; n < view.wideNodeCount; ++n) emptySlots += kWideArity - view.wideNodes[n].count;
+    for (int n = 0; n < view.wideNodeCount; ++n)
+        emptySlots += kWideArity - view.wideNodes[n].count;
     ASSERT_GT(emptySlots, 0);
     for (const auto& level : levels) {
         if (!level.present) continue;
@@ -334,13 +342,16 @@ TEST(SingleRays, EmptySlotsOfTheWideIndexMeetNoRay) {
             if (count == kWideArity) continue;
             for (const Vec3& start : starts)
                 for (const Vec3& dir : dirs) {
-                    const float s[3] = {start.x, start.y, start.z}, d[3] = {dir.x, dir.y, dir.z};
+                    const float s[3] = {start.x, start.y, start.z},
+                                d[3] = {dir.x, dir.y, dir.z};
                     if (std::fabs(dot(dir, dir) - 1.0f) > kUnitDirectionError) continue;
-                    const int padding = dot(dir, dir) - 1.0f <= kNearUnitDirectionError &&
-                                                dot(dir, dir) - 1.0f >= -kNearUnitDirectionError
-                                            ? kNearUnitRays
-                                            : kUnitRays;
-                    const float growth = view.padGrowth[padding] * (largestLimit - kMaxHitDistance);
+                    const int padding =
+                        dot(dir, dir) - 1.0f <= kNearUnitDirectionError &&
+                                dot(dir, dir) - 1.0f >= -kNearUnitDirectionError
+                            ? kNearUnitRays
+                            : kUnitRays;
+                    const float growth =
+                        view.padGrowth[padding] * (largestLimit - kMaxHitDistance);
                     for (float limit : {kMinHitDistance, kMaxHitDistance, largestLimit})
                         for (float g : {0.0f, growth})
                             ASSERT_EQ(level.met(view, n, s, d, limit, g) >> count, 0)

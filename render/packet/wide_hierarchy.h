@@ -51,6 +51,10 @@ struct SingleRayChoice {
     int nearestFromLevel = 2;
     int shadowsFromLevel = 1;
     int firstMirrorSpheres = 10000;
+    // From this count of indexed spheres on, single rays shrink the boxes'
+    // padding to their limit (box_padding.cpp, step 5): the spheres are small
+    // beside the padding for kMaxHitDistance.
+    int shrinkPaddingSpheres = 10000;
 };
 
 struct WideHierarchy {
