@@ -184,8 +184,8 @@ void nearestSphereWalk(const SceneView& s, const SingleRay& ray, float& distance
     // The child under way, from the root on. A node's nearest child met is
     // walked next without passing through the stack: it met its box within
     // the nearest hit so far (the same float sum that its stacked entry would
-    // be tested against), so the walk visits what it would have visited, in
-    // the same order.
+    // be tested against), so the trip through the stack would have let it
+    // through.
     int32_t child = 0;
     for (;;) {
         if (child < 0) {
