@@ -18,17 +18,6 @@ struct Surface {
     const Material* material = nullptr;
 };
 
-// Nearest plane: every plane in order after the spheres, as findNearestHit.
-void nearestPlane(const Scene& scene, const Ray& ray, RayHit& hit) {
-    for (int i = 0; i < static_cast<int>(scene.planes.size()); ++i) {
-        const Plane& plane = scene.planes[i];
-        const float den = dot(plane.normal, ray.dir);
-        if (den == 0.0f) continue;  // parallel to the plane
-        const float t = dot(plane.normal, plane.center - ray.start) / den;
-        if (t > kMinHitDistance && t < hit.distance) hit = {HitKind::Plane, i, t};
-    }
-}
-
 // Surface normal and material; false where the normal is zero, which ends the
 // trace with nothing of this level added.
 bool surfaceAt(const Scene& scene, const Ray& ray, const RayHit& hit, Surface& surface) {
@@ -116,7 +105,7 @@ void traceEmbreeSingle(const EmbreeScene& embree, EmbreeTrace& trace, RayCensus&
         RayHit hit;
         if (query.hit.geomID != RTC_INVALID_GEOMETRY_ID)
             hit = {HitKind::Sphere, static_cast<int>(query.hit.primID), query.ray.tfar};
-        nearestPlane(scene, trace.ray, hit);
+        tracerSteps::findNearerPlane(trace.ray, scene, hit);
         Surface surface;
         if (hit.kind == HitKind::None || !surfaceAt(scene, trace.ray, hit, surface)) return;
 

@@ -126,11 +126,10 @@ expect_moves_from() {  # REFERENCE BOXW BOXH
     fail "the spheres do not move"
 }
 
-# The spheres start again at R; the frame of the motion (frameNNN.ppm, from 1)
-# that the window shows a second later, in shot.ppm: 0 for none of them.
-# frame_a_second_after_r [ROWS]: which of frame001..100.ppm the window shows a
-# second after R, its top ROWS rows (the overlay's lines, 26 unless told) left
-# out; 0 for none.
+# frame_a_second_after_r [ROWS]: the spheres start again at R; which of the
+# motion's frames (frame001..100.ppm) the window shows a second later, in
+# shot.ppm, its top ROWS rows (the overlay's lines, 26 unless told) left out; 0
+# for none.
 frame_a_second_after_r() {
     press r
     sleep 1
@@ -140,6 +139,15 @@ frame_a_second_after_r() {
             { echo "$n"; return; }
     done
     echo 0
+}
+
+# wait_for_stderr PATTERN [TENTHS]: until the program's standard error holds a
+# line matching PATTERN (grep), for at most TENTHS tenths of a second (50).
+wait_for_stderr() {
+    for _ in $(seq "${2:-50}"); do
+        grep -q "$1" "$work/stderr" && return
+        sleep 0.1
+    done
 }
 
 expect_still_running() {
@@ -234,10 +242,7 @@ reload)
     # A broken edit: the last frame stays, the error is drawn over it and goes
     # to standard error.
     sed 's/NumberOfSpheres = 2/NumberOfSpheres = 3/' edit.txt >scene.txt
-    for _ in $(seq 50); do
-        grep -q ': error: ' "$work/stderr" && break
-        sleep 0.1
-    done
+    wait_for_stderr ': error: '
     line='scene.txt:3: error: Sphere2 is missing: NumberOfSpheres = 3 asks for Sphere0 to Sphere2'
     printf '%s\n' "$line" | cmp -s - "$work/stderr" || fail "standard error: $(cat "$work/stderr")"
     expect_shows second.ppm 320 26
@@ -303,10 +308,7 @@ huge-error-line)
         printf ' }\n'
     } >huge.txt
     mv huge.txt scene.txt
-    for _ in $(seq 100); do
-        grep -q '^scene.txt:1: error: ' "$work/stderr" && break
-        sleep 0.1
-    done
+    wait_for_stderr '^scene.txt:1: error: ' 100
     grep -q '^scene.txt:1: error: ' "$work/stderr" || fail "no error: $(head -c 300 "$work/stderr")"
     sleep 0.5
     # Three lines now while the motion's note lasts: the time, the note, the
@@ -375,10 +377,7 @@ overlay-steady)
     cp "$scenes/default/scene.txt" scene.txt
     start_orbshade "Orbshade - scene.txt" --watch scene.txt
     echo 'Scene {' >scene.txt
-    for _ in $(seq 50); do
-        grep -q ': error: ' "$work/stderr" && break
-        sleep 0.1
-    done
+    wait_for_stderr ': error: '
     grep -q '^scene.txt:1: error: ' "$work/stderr" || fail "no error: $(cat "$work/stderr")"
     sleep 0.5
     shoot error-line
@@ -492,10 +491,7 @@ fifo)
     expect_shows first.ppm $one_line
     mkfifo scene.fifo
     mv scene.fifo scene.txt
-    for _ in $(seq 100); do
-        grep -q 'not a regular file' "$work/stderr" && break
-        sleep 0.1
-    done
+    wait_for_stderr 'not a regular file' 100
     printf 'Orbshade: scene.txt is not a regular file (in %s)\n' "$work" |
         cmp -s - "$work/stderr" || fail "standard error: $(cat "$work/stderr")"
     expect_shows first.ppm 320 26
