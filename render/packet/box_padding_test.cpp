@@ -216,34 +216,56 @@ TEST(BoxPadding, PrimaryFootprintsHoldEveryAcceptedRootAtTheWorstPlacements) {
 }
 
 // The padding shrunk for a shorter limit, as the single-ray walks form it in
-// float (pad * scale + lift), holds the padding for that limit: for point-like
-// and large spheres, boxes of one radius and of many, limits from just above
-// the least distance to kMaxHitDistance, coordinates up to the index's bound.
+// float (pad * scale + lift), holds the padding for that limit. First at the
+// corners where the bound is tightest: point spheres (the root term linear in
+// the limit), a box's largest radius equal to the index's (its scale exact),
+// its coordinate equal to the index's (its lift exact), limits from just above
+// the least distance (where the lift is nearly all of it) to just below where
+// the shrink stops, radii and coordinates from 0 to the index's bound of 2^20;
+// then across that space at random.
 TEST(BoxPadding, ShrunkForAShorterLimitHoldsThatLimitsPadding) {
-    std::mt19937 rng(29);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto check = [](PaddingClass kind, double least, double largest, double coordinate,
+                          double indexRadius, double indexCoordinate, float limit,
+                          double& closest) {
+        const PaddingShrink shrink = paddingShrink(indexRadius, indexCoordinate);
+        const float scale = (limit + shrink.twoLargest) * shrink.inverseSpan * kShrinkRoom;
+        if (!(scale < 1.0f)) return true;
+        const float pad = boxPadding(kind, least, largest, coordinate);
+        const float shrunk = pad * scale + shrink.lift[kind];
+        const double wanted = boxPadding(kind, least, largest, coordinate, limit);
+        closest = std::max(closest, wanted / shrunk);
+        EXPECT_LE(wanted, shrunk) << "class " << kind << ", radii " << least << " to "
+                                  << largest << " of " << indexRadius << ", coordinate "
+                                  << coordinate << " of " << indexCoordinate << ", limit "
+                                  << limit;
+        return wanted <= shrunk;
+    };
+    const double bound = 0x1p20;
     for (const PaddingClass kind : {kPrimaryRays, kNearUnitRays, kUnitRays}) {
         double closest = 0.0;
+        for (const double indexRadius : {0.0, 1e-3, 1.0, 1e3, bound})
+            for (const double indexCoordinate : {0.0, 1.0, bound})
+                for (const double largest : {0.0, indexRadius})
+                    for (const double least : {0.0, largest})
+                        for (const float limit :
+                             {std::nextafter(kMinHitDistance, 1.0f), 1.0f, 128.0f, 1999.0f,
+                              std::nextafter(kMaxHitDistance, 0.0f)})
+                            ASSERT_TRUE(check(kind, least, largest, indexCoordinate,
+                                              indexRadius, indexCoordinate, limit, closest));
+        std::mt19937 rng(29);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
         for (int i = 0; i < 200000; ++i) {
-            const double indexRadius = std::pow(10.0, unit(rng) * 6 - 3);
+            const double indexRadius = std::pow(10.0, unit(rng) * 9.3 - 3);
             const double largest = indexRadius * (i % 3 == 0 ? 1.0 : unit(rng));
             const double least = i % 4 == 0 ? 0.0 : largest * unit(rng);
             const double indexCoordinate = std::ldexp(unit(rng), 20);
             const double coordinate = indexCoordinate * (i % 2 == 0 ? 1.0 : unit(rng));
             const float limit = static_cast<float>(
                 i % 5 == 0 ? 0.1 + unit(rng) : std::pow(2000.0, unit(rng)));
-            const PaddingShrink shrink = paddingShrink(indexRadius, indexCoordinate);
-            const float scale = (limit + shrink.twoLargest) * shrink.inverseSpan * kShrinkRoom;
-            if (!(scale < 1.0f)) continue;
-            const float pad = boxPadding(kind, least, largest, coordinate);
-            const float shrunk = pad * scale + shrink.lift[kind];
-            const double wanted = boxPadding(kind, least, largest, coordinate, limit);
-            ASSERT_LE(wanted, shrunk) << "class " << kind << ", radii " << least << " to "
-                                      << largest << ", limit " << limit;
-            closest = std::max(closest, wanted / shrunk);
+            ASSERT_TRUE(check(kind, least, largest, coordinate, indexRadius, indexCoordinate,
+                              limit, closest));
         }
-        // Point-like spheres at long limits and every sphere at short ones come
-        // near it: the bound is not much looser than it needs to be.
+        // The bound is not much looser than it needs to be.
         EXPECT_GT(closest, 0.9) << "class " << kind;
     }
 }
