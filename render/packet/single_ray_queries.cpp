@@ -25,9 +25,9 @@ int wideChildrenMet(const SceneView& scene, int node, const float start[3], cons
     const SingleRay ray{start[0], start[1], start[2], dir[0], dir[1], dir[2]};
     const int padding = singleDirectionClass(ray);
     ORBSHADE_DCHECK(padding != kSpheresInOrder);
-    alignas(32) float enter[8], pads[8];
     return childrenMet<8>(scene.wideNodes[node], padding, PadChange{1.0f, growth},
-                          BroadcastRay<8>(ray), limit, enter, pads);
+                          BroadcastRay<8>(ray), limit)
+        .met;
 }
 
 }  // namespace ORBSHADE_ISA

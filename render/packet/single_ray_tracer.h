@@ -50,6 +50,7 @@ inline bool sphereRoots(const LeafSphere& sphere, const SingleRay& ray, float& n
 template <int N>
 struct BroadcastRay {
     Vec3Lanes<N> start, dir, inverse;
+    BroadcastRay() = default;
     explicit BroadcastRay(const SingleRay& r)
         : start{vfloat<N>(r.startX), vfloat<N>(r.startY), vfloat<N>(r.startZ)},
           dir{vfloat<N>(r.dirX), vfloat<N>(r.dirY), vfloat<N>(r.dirZ)},
@@ -87,21 +88,129 @@ inline float indexReach(const SceneView& s, const SingleRay& ray) {
 }
 
 // The children of `node` whose boxes, widened by their padding changed by
-// `change`, the ray meets at some t in [0.1 - pad, limit + pad]; their entry
-// parameters and paddings in `enter` and `pads`.
+// `change`, the ray meets at some t in [0.1 - pad, limit + pad] (a bit a
+// slot), with every slot's entry parameter and padding.
 template <int N>
-__attribute__((always_inline)) inline int childrenMet(const WideNode& node, int padding,
-                                                      PadChange change,
-                                                      const BroadcastRay<N>& r, float limit,
-                                                      float* enter, float* pads) {
+struct ChildrenMet {
+    int met;
+    vfloat<N> enter, pad;
+};
+
+template <int N>
+__attribute__((always_inline)) inline ChildrenMet<N> childrenMet(const WideNode& node,
+                                                                 int padding, PadChange change,
+                                                                 const BroadcastRay<N>& r,
+                                                                 float limit) {
     static_assert(N == kWideArity, "one child per lane");
     using F = vfloat<N>;
     const ChildFaces<N> boxes{node,
                               F::load(node.pad[padding]) * F(change.scale) + F(change.add)};
     const SlabsMet<N> slabs = slabsMet(boxes, r.start, r.inverse, F(limit));
-    slabs.enter.store(enter);
-    boxes.pad.store(pads);
-    return laneBits(slabs.met & laneMask<N>((1 << node.count) - 1));
+    return {laneBits(slabs.met & laneMask<N>((1 << node.count) - 1)), slabs.enter, boxes.pad};
+}
+
+// The stacks of the walks hold a node's children met but one; with eight
+// slots more, so that a node's children may be stored eight at once.
+constexpr int kWalkStackSize = kWideStackSize + kWideArity;
+
+#if defined(__AVX2__)
+// For each set of lanes (a bit a lane), its lanes in ascending order, packed
+// to the front: the permutation that moves a node's children met to the top
+// of a stack in the order in which they are met by slot.
+struct PackedLanes {
+    uint8_t lane[1 << kWideArity][kWideArity];
+};
+
+constexpr PackedLanes packedLanes() {
+    PackedLanes packed{};
+    for (int set = 0; set < (1 << kWideArity); ++set) {
+        int next = 0;
+        for (int k = 0; k < kWideArity; ++k)
+            if (set & (1 << k)) packed.lane[set][next++] = static_cast<uint8_t>(k);
+    }
+    return packed;
+}
+
+constexpr PackedLanes kPackedLanes = packedLanes();
+
+inline __m256i packedLaneOrder(int lanes) {
+    return _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackedLanes.lane[lanes])));
+}
+
+// Stores the children of `node` in `lanes`, packed in slot order, at `child`
+// (eight slots written, the first popcount(lanes) of them meant).
+inline void stackChildren(const WideNode& node, int lanes, int32_t* child) {
+    const __m256i order = packedLaneOrder(lanes);
+    const __m256i children = _mm256_load_si256(reinterpret_cast<const __m256i*>(node.child));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(child),
+                        _mm256_permutevar8x32_epi32(children, order));
+}
+#endif
+
+// Of the children met, the slot that the nearest walk goes on into: the least
+// entry parameter, the first slot of equal ones. The others are pushed on the
+// stacks from `top` on, in slot order (on AVX2 eight slots are written). Both
+// forms make the same choice and the same stacks: no NaN is met, so the least
+// entry is the lanes' minimum. (The count is kept without popcount on SSE2,
+// where that is a library call.)
+template <int N>
+__attribute__((always_inline)) inline int stackAllButNearest(const WideNode& node,
+                                                             const ChildrenMet<N>& c,
+                                                             int32_t* child, float* enter,
+                                                             float* pad, int& top) {
+#if defined(__AVX2__)
+    if constexpr (N == 8) {
+        const __m256 entries =
+            _mm256_blendv_ps(_mm256_set1_ps(__builtin_inff()), c.enter.v,
+                             laneMask<8>(c.met).v);
+        __m256 least = _mm256_min_ps(entries, _mm256_permute_ps(entries, 0xB1));
+        least = _mm256_min_ps(least, _mm256_permute_ps(least, 0x4E));
+        least = _mm256_min_ps(least, _mm256_permute2f128_ps(least, least, 1));
+        const int nearest = __builtin_ctz(
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(entries, least, _CMP_EQ_OQ)) &
+                                  c.met));
+        const int others = c.met & ~(1 << nearest);
+        const __m256i order = packedLaneOrder(others);
+        stackChildren(node, others, child + top);
+        _mm256_storeu_ps(enter + top, _mm256_permutevar8x32_ps(c.enter.v, order));
+        _mm256_storeu_ps(pad + top, _mm256_permutevar8x32_ps(c.pad.v, order));
+        top += __builtin_popcount(static_cast<unsigned>(others));
+        return nearest;
+    }
+#endif
+    alignas(32) float enters[N], pads[N];
+    c.enter.store(enters);
+    c.pad.store(pads);
+    int nearest = __builtin_ctz(static_cast<unsigned>(c.met));
+    for (int rest = c.met & (c.met - 1); rest != 0; rest &= rest - 1) {
+        const int k = __builtin_ctz(static_cast<unsigned>(rest));
+        if (enters[k] < enters[nearest]) nearest = k;
+    }
+    for (int others = c.met & ~(1 << nearest); others != 0; others &= others - 1) {
+        const int k = __builtin_ctz(static_cast<unsigned>(others));
+        child[top] = node.child[k];
+        enter[top] = enters[k];
+        pad[top] = pads[k];
+        ++top;
+    }
+    return nearest;
+}
+
+// Of the children met, the last slot, which the shadow walk goes on into; the
+// others are pushed on the stack from `top` on, in slot order (on AVX2 eight
+// slots are written).
+inline int stackAllButLast(const WideNode& node, int met, int32_t* child, int& top) {
+    const int last = 31 - __builtin_clz(static_cast<unsigned>(met));
+    const int others = met & ~(1 << last);
+#if defined(__AVX2__)
+    stackChildren(node, others, child + top);
+    top += __builtin_popcount(static_cast<unsigned>(others));
+#else
+    for (int rest = others; rest != 0; rest &= rest - 1)
+        child[top++] = node.child[__builtin_ctz(static_cast<unsigned>(rest))];
+#endif
+    return last;
 }
 
 // The roots of the block's spheres on the ray, and the lanes that meet them.
@@ -122,7 +231,9 @@ __attribute__((always_inline)) inline BlockRoots<N> blockRoots(const SphereBlock
     const F disc = b * b - (ox * ox + oy * oy + oz * oz) + F::load(block.radiusSquared);
     BlockRoots<N> roots;
     roots.met = laneBits(disc >= F(0.0f));
-    if (roots.met == 0) return roots;
+    // Formed whether or not a lane meets its sphere: a branch on that is
+    // mispredicted often, and costs more than the square root. A lane that
+    // does not meet its sphere holds NaN here, and `met` leaves it out.
     const F root = sqrt(disc);
     roots.near = b - root;
     roots.far = b + root;
@@ -137,15 +248,43 @@ inline void takeIfLess(float candidate, int sphere, float& distance, int& index)
     }
 }
 
-// The nearest sphere on the ray below `distance` (kMaxHitDistance to begin
-// with): its distance and index, or `index` as it was when there is none.
+// A nearest-hit walk under way: what its ray carries from one step to the
+// next. Its stacks are kept apart (NearestWalkStacks), so that these stay in
+// registers where two walks go on side by side.
+template <int N>
+struct NearestWalk {
+    BroadcastRay<N> r;
+    int padding;
+    float reach;  // the index's reach from the start, with kShrink
+    PadChange change;
+    float distance;
+    int index;
+    int32_t child;  // the child under way
+    int top;
+    bool walking;  // false: the answer is known without the walk
+};
+
+// The stacked children with their entry parameters and paddings, kept in
+// three arrays (one entry of three fields stalls store forwarding), so that a
+// child is skipped on its way out once a nearer hit has been found.
+struct NearestWalkStacks {
+    int32_t child[kWalkStackSize];
+    float enter[kWalkStackSize], pad[kWalkStackSize];
+};
+
+// Begins the walk of the nearest sphere on `ray` below `distance`
+// (kMaxHitDistance to begin with), with `distance` and `index` as they are
+// when there is none. Tests what lies beside the index; false where nothing
+// is left to walk, for a direction that no padding fits, whose spheres are
+// all tested in order here.
 // kShrink: with the padding shrunk to the ray's limit (SceneView::shrinkPadding).
 template <int N, bool kShrink>
-void nearestSphereWalk(const SceneView& s, const SingleRay& ray, float& distance, int& index) {
-    using F = vfloat<N>;
+NearestWalk<N> beginNearestWalk(const SceneView& s, const SingleRay& ray, float distance,
+                                int index) {
     ORBSHADE_COUNT_SINGLE_RAY();
-    const int padding = singleDirectionClass(ray);
-    if (padding == kSpheresInOrder) {
+    NearestWalk<N> w;
+    w.padding = singleDirectionClass(ray);
+    if (w.padding == kSpheresInOrder) {
         // No padding fits this direction: every sphere in order, as the
         // literal loop tests them.
         ORBSHADE_COUNT_IN_ORDER(1);
@@ -158,7 +297,10 @@ void nearestSphereWalk(const SceneView& s, const SingleRay& ray, float& distance
             if (near > kMinHitDistance && near < distance) distance = near, index = i;
             if (far > kMinHitDistance && far < distance) distance = far, index = i;
         }
-        return;
+        w.distance = distance;
+        w.index = index;
+        w.walking = false;
+        return w;
     }
     ORBSHADE_COUNT_SINGLE_SPHERES(s.outlierCount);
     for (int k = 0; k < s.outlierCount; ++k) {
@@ -169,89 +311,122 @@ void nearestSphereWalk(const SceneView& s, const SingleRay& ray, float& distance
         else if (far > kMinHitDistance)
             takeIfLess(far, s.outliers[k].index, distance, index);
     }
-    const BroadcastRay<N> r(ray);
+    w.r = BroadcastRay<N>(ray);
+    w.distance = distance;
+    w.index = index;
     // The padding shrinks with the nearest hit so far, and from the start with
     // the reach of the index.
-    const float reach = kShrink ? indexReach(s, ray) : distance;
-    PadChange change = padChange<kShrink>(s, padding, reach < distance ? reach : distance);
-    // The stacked children with their entry parameters and paddings, kept in
-    // three arrays (one entry of three fields stalls store forwarding), so
-    // that a child is skipped on its way out once a nearer hit has been found.
-    int32_t stackChild[kWideStackSize];
-    float stackEnter[kWideStackSize], stackPad[kWideStackSize];
-    int top = 0;
-    alignas(32) float enter[N], pads[N];
-    // The child under way, from the root on. A node's nearest child met is
-    // walked next without passing through the stack: it met its box within
-    // the nearest hit so far (the same float sum that its stacked entry would
-    // be tested against), so the trip through the stack would have let it
-    // through.
-    int32_t child = 0;
-    for (;;) {
-        if (child < 0) {
-            const SphereBlock& block = s.wideBlocks[~child];
-            ORBSHADE_COUNT_SINGLE_BLOCK(block);
-            const BlockRoots<N> roots = blockRoots(block, r);
-            if (roots.met != 0) {
-                const F lo(kMinHitDistance);
-                const vmask<N> nearCounts = roots.near > lo;
-                const F candidate = select(nearCounts, roots.near, roots.far);
-                int lanes = roots.met & laneBits((nearCounts | (roots.far > lo)) &
-                                                 (candidate <= F(distance)));
-                if (lanes != 0) {
-                    alignas(32) float candidates[N];
-                    candidate.store(candidates);
-                    for (; lanes != 0; lanes &= lanes - 1) {
-                        const int k = __builtin_ctz(static_cast<unsigned>(lanes));
-                        takeIfLess(candidates[k], block.index[k], distance, index);
-                    }
-                    if (kShrink && distance < reach)
-                        change = padChange<kShrink>(s, padding, distance);
-                }
+    w.reach = kShrink ? indexReach(s, ray) : distance;
+    w.change = padChange<kShrink>(s, w.padding, w.reach < distance ? w.reach : distance);
+    // From the root on. A node's nearest child met is walked next without
+    // passing through the stack: it met its box within the nearest hit so far
+    // (the same float sum that its stacked entry would be tested against), so
+    // the trip through the stack would have let it through.
+    w.child = 0;
+    w.top = 0;
+    w.walking = true;
+    return w;
+}
+
+// One step of the walk: the child under way tested, then the next child
+// chosen. False when the walk has ended, with its answer in w.distance and
+// w.index.
+template <int N, bool kShrink>
+__attribute__((always_inline)) inline bool nearestWalkStep(const SceneView& s,
+                                                           NearestWalk<N>& w,
+                                                           NearestWalkStacks& stacks) {
+    using F = vfloat<N>;
+    if (w.child < 0) {
+        const SphereBlock& block = s.wideBlocks[~w.child];
+        ORBSHADE_COUNT_SINGLE_BLOCK(block);
+        const BlockRoots<N> roots = blockRoots(block, w.r);
+        const F lo(kMinHitDistance);
+        const vmask<N> nearCounts = roots.near > lo;
+        const F candidate = select(nearCounts, roots.near, roots.far);
+        int lanes = roots.met & laneBits((nearCounts | (roots.far > lo)) &
+                                         (candidate <= F(w.distance)));
+        if (lanes != 0) {
+            alignas(32) float candidates[N];
+            candidate.store(candidates);
+            for (; lanes != 0; lanes &= lanes - 1) {
+                const int k = __builtin_ctz(static_cast<unsigned>(lanes));
+                takeIfLess(candidates[k], block.index[k], w.distance, w.index);
             }
-        } else {
-            ORBSHADE_DCHECK(child < s.wideNodeCount);
-            const WideNode& node = s.wideNodes[child];
-            ORBSHADE_COUNT_SINGLE_NODE(node.count);
-            int met = childrenMet(node, padding, change, r, distance, enter, pads);
-            if (met != 0) {
-                // The nearest child met is walked next; the others are
-                // stacked as they come, unsorted: most of them are passed
-                // over on their way out once it has given a hit, and sorting
-                // them cost more in mispredicted branches than their order
-                // saved.
-                int nearest = __builtin_ctz(static_cast<unsigned>(met));
-                for (int rest = met & (met - 1); rest != 0; rest &= rest - 1) {
-                    const int k = __builtin_ctz(static_cast<unsigned>(rest));
-                    if (enter[k] < enter[nearest]) nearest = k;
-                }
-                ORBSHADE_DCHECK(top + __builtin_popcount(static_cast<unsigned>(met)) - 1 <=
-                                kWideStackSize);
-                for (int others = met & ~(1 << nearest); others != 0; others &= others - 1) {
-                    const int k = __builtin_ctz(static_cast<unsigned>(others));
-                    stackChild[top] = node.child[k];
-                    stackEnter[top] = enter[k];
-                    stackPad[top] = pads[k];
-                    ++top;
-                }
-                child = node.child[nearest];
-                continue;
-            }
+            if (kShrink && w.distance < w.reach)
+                w.change = padChange<kShrink>(s, w.padding, w.distance);
         }
-        // The nearest stacked child that may still hold a nearer hit.
-        do {
-            if (top == 0) return;
-            --top;
-        } while (!(stackEnter[top] <= distance + stackPad[top]));
-        child = stackChild[top];
+    } else {
+        ORBSHADE_DCHECK(w.child < s.wideNodeCount);
+        const WideNode& node = s.wideNodes[w.child];
+        ORBSHADE_COUNT_SINGLE_NODE(node.count);
+        const ChildrenMet<N> met = childrenMet(node, w.padding, w.change, w.r, w.distance);
+        if (met.met != 0) {
+            // The nearest child met is walked next; the others are stacked
+            // as they come, unsorted: most of them are passed over on their
+            // way out once it has given a hit, and sorting them cost more in
+            // mispredicted branches than their order saved.
+            ORBSHADE_DCHECK(w.top + __builtin_popcount(static_cast<unsigned>(met.met)) - 1 <=
+                            kWideStackSize);
+            const int nearest =
+                stackAllButNearest(node, met, stacks.child, stacks.enter, stacks.pad, w.top);
+            w.child = node.child[nearest];
+            return true;
+        }
+    }
+    // The nearest stacked child that may still hold a nearer hit.
+    do {
+        if (w.top == 0) return false;
+        --w.top;
+    } while (!(stacks.enter[w.top] <= w.distance + stacks.pad[w.top]));
+    w.child = stacks.child[w.top];
+    return true;
+}
+
+// A walk taken to its end.
+template <int N, bool kShrink>
+__attribute__((always_inline)) inline void finishNearestWalk(const SceneView& s, NearestWalk<N>& w, NearestWalkStacks& stacks) {
+    while (nearestWalkStep<N, kShrink>(s, w, stacks)) {
     }
 }
 
-// Whether a sphere blocks the light: a root strictly between the minimum
-// distance and the light's `distance`, as findShadowingSphere asks, on any sphere.
+// The nearest sphere on the ray below `distance` (kMaxHitDistance to begin
+// with): its distance and index, or `index` as it was when there is none.
 template <int N, bool kShrink>
-bool findShadowingSphereWalk(const SceneView& s, const SingleRay& ray, float distance) {
-    using F = vfloat<N>;
+void nearestSphereWalk(const SceneView& s, const SingleRay& ray, float& distance, int& index) {
+    NearestWalk<N> w = beginNearestWalk<N, kShrink>(s, ray, distance, index);
+    if (w.walking) {
+        NearestWalkStacks stacks;
+        finishNearestWalk<N, kShrink>(s, w, stacks);
+    }
+    distance = w.distance;
+    index = w.index;
+}
+
+// A shadow walk under way: what its ray carries from one step to the next,
+// its stack kept apart as the nearest walk's are.
+template <int N>
+struct ShadowWalk {
+    BroadcastRay<N> r;
+    int padding;
+    PadChange change;
+    float distance;  // the light's
+    int32_t child;   // the child under way
+    int top;
+    bool blocked;  // the answer, once the walk has ended
+    bool walking;  // false: the answer is known without the walk
+};
+
+struct ShadowWalkStack {
+    int32_t child[kWalkStackSize];
+};
+
+// Begins the walk of whether a sphere blocks the light: a root strictly
+// between the minimum distance and the light's `distance`, as
+// findShadowingSphere asks, on any sphere. Tests what lies beside the index;
+// false where that has given the answer (w.blocked), or where no padding fits
+// the direction and every sphere has been tested in order.
+template <int N, bool kShrink>
+ShadowWalk<N> beginShadowWalk(const SceneView& s, const SingleRay& ray, float distance) {
     const auto blocksLight = [&](const LeafSphere& sphere) {
         float near, far;
         return sphereRoots(sphere, ray, near, far) &&
@@ -259,63 +434,88 @@ bool findShadowingSphereWalk(const SceneView& s, const SingleRay& ray, float dis
                 (far > kMinHitDistance && far < distance));
     };
     ORBSHADE_COUNT_SINGLE_RAY();
-    const int padding = singleDirectionClass(ray);
-    if (padding == kSpheresInOrder) {
+    ShadowWalk<N> w;
+    w.walking = false;
+    w.blocked = true;
+    w.padding = singleDirectionClass(ray);
+    if (w.padding == kSpheresInOrder) {
         ORBSHADE_COUNT_IN_ORDER(1);
         ORBSHADE_COUNT_SINGLE_SPHERES(s.sphereCount);  // at most
         for (int i = 0; i < s.sphereCount; ++i)
             if (blocksLight(
                     {s.sphereX[i], s.sphereY[i], s.sphereZ[i], s.sphereRadiusSquared[i], i}))
-                return true;
-        return false;
+                return w;
+        w.blocked = false;
+        return w;
     }
     ORBSHADE_COUNT_SINGLE_SPHERES(s.outlierCount);  // at most
     for (int k = 0; k < s.outlierCount; ++k)
-        if (blocksLight(s.outliers[k])) return true;
+        if (blocksLight(s.outliers[k])) return w;
+    w.blocked = false;
     // The padding for the ray's limit: shrunk for a light nearer than
     // kMaxHitDistance or an index nearer than that, grown for a light beyond.
-    const PadChange change =
-        kShrink || distance > kMaxHitDistance
-            ? padChange<kShrink>(
-                  s, padding,
-                  shadowPaddingLimit(s, ray.startX, ray.startY, ray.startZ, distance))
-            : PadChange{1.0f, 0.0f};
-    const BroadcastRay<N> r(ray);
-    const F lo(kMinHitDistance), hi(distance);
-    int32_t stack[kWideStackSize];
-    int top = 0;
-    alignas(32) float enter[N], pads[N];
-    // The child under way, from the root on. Of a node's children met, the
-    // last in slot order is walked next and the others stacked, which is the
-    // order of stacking them all and taking the top one, without the trip
-    // through the stack.
-    int32_t child = 0;
-    for (;;) {
-        if (child < 0) {
-            ORBSHADE_COUNT_SINGLE_BLOCK(s.wideBlocks[~child]);
-            const BlockRoots<N> roots = blockRoots(s.wideBlocks[~child], r);
-            if (roots.met != 0) {
-                const vmask<N> blocks = ((roots.near > lo) & (roots.near < hi)) |
-                                        ((roots.far > lo) & (roots.far < hi));
-                if (roots.met & laneBits(blocks)) return true;
-            }
-        } else {
-            const WideNode& node = s.wideNodes[child];
-            ORBSHADE_COUNT_SINGLE_NODE(node.count);
-            ORBSHADE_DCHECK(top + node.count <= kWideStackSize);
-            int met = childrenMet(node, padding, change, r, distance, enter, pads);
-            if (met != 0) {
-                const int last = 31 - __builtin_clz(static_cast<unsigned>(met));
-                for (met &= ~(1 << last); met != 0; met &= met - 1)
-                    stack[top++] = node.child[__builtin_ctz(static_cast<unsigned>(met))];
-                child = node.child[last];
-                continue;
-            }
+    w.change = kShrink || distance > kMaxHitDistance
+                   ? padChange<kShrink>(s, w.padding,
+                                        shadowPaddingLimit(s, ray.startX, ray.startY,
+                                                           ray.startZ, distance))
+                   : PadChange{1.0f, 0.0f};
+    w.r = BroadcastRay<N>(ray);
+    w.distance = distance;
+    // From the root on. Of a node's children met, the last in slot order is
+    // walked next and the others stacked, which is the order of stacking them
+    // all and taking the top one, without the trip through the stack.
+    w.child = 0;
+    w.top = 0;
+    w.walking = true;
+    return w;
+}
+
+// One step of the shadow walk; false when it has ended, with its answer in
+// w.blocked.
+template <int N>
+__attribute__((always_inline)) inline bool shadowWalkStep(const SceneView& s, ShadowWalk<N>& w,
+                                                          ShadowWalkStack& stack) {
+    using F = vfloat<N>;
+    if (w.child < 0) {
+        ORBSHADE_COUNT_SINGLE_BLOCK(s.wideBlocks[~w.child]);
+        const BlockRoots<N> roots = blockRoots(s.wideBlocks[~w.child], w.r);
+        const F lo(kMinHitDistance), hi(w.distance);
+        const vmask<N> blocks = ((roots.near > lo) & (roots.near < hi)) |
+                                ((roots.far > lo) & (roots.far < hi));
+        if (roots.met & laneBits(blocks)) {
+            w.blocked = true;
+            return false;
         }
-        if (top == 0) break;
-        child = stack[--top];
+    } else {
+        const WideNode& node = s.wideNodes[w.child];
+        ORBSHADE_COUNT_SINGLE_NODE(node.count);
+        ORBSHADE_DCHECK(w.top + node.count <= kWideStackSize);
+        const int met = childrenMet(node, w.padding, w.change, w.r, w.distance).met;
+        if (met != 0) {
+            const int last = stackAllButLast(node, met, stack.child, w.top);
+            w.child = node.child[last];
+            return true;
+        }
     }
-    return false;
+    if (w.top == 0) return false;
+    w.child = stack.child[--w.top];
+    return true;
+}
+
+template <int N>
+__attribute__((always_inline)) inline void finishShadowWalk(const SceneView& s, ShadowWalk<N>& w, ShadowWalkStack& stack) {
+    while (shadowWalkStep<N>(s, w, stack)) {
+    }
+}
+
+template <int N, bool kShrink>
+bool findShadowingSphereWalk(const SceneView& s, const SingleRay& ray, float distance) {
+    ShadowWalk<N> w = beginShadowWalk<N, kShrink>(s, ray, distance);
+    if (w.walking) {
+        ShadowWalkStack stack;
+        finishShadowWalk<N>(s, w, stack);
+    }
+    return w.blocked;
 }
 
 // The walks as the scene asks for them.
