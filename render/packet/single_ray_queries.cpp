@@ -2,6 +2,7 @@
 // cmake/instruction_sets.cmake).
 #include "render/packet/single_ray_queries.h"
 
+#include "render/packet/single_ray_lanes.h"
 #include "render/packet/single_ray_tracer.h"
 
 namespace ORBSHADE_ISA {
@@ -28,6 +29,34 @@ int wideChildrenMet(const SceneView& scene, int node, const float start[3], cons
     return childrenMet<8>(scene.wideNodes[node], padding, PadChange{1.0f, growth},
                           BroadcastRay<8>(ray), limit)
         .met;
+}
+
+namespace {
+
+Vec3Lanes<kQueryLanes> laneVectors(const float v[3][kQueryLanes]) {
+    using F = vfloat<kQueryLanes>;
+    return {F::load(v[0]), F::load(v[1]), F::load(v[2])};
+}
+
+}  // namespace
+
+void nearestSpheresOfLanes(const SceneView& scene, const float start[3][kQueryLanes],
+                           const float dir[3][kQueryLanes], int lanes,
+                           float distance[kQueryLanes], int index[kQueryLanes]) {
+    const NearestHit<kQueryLanes> hit = findNearestHitEachLane(
+        scene, laneVectors(start), laneVectors(dir), laneMask<kQueryLanes>(lanes));
+    alignas(32) float object[kQueryLanes];
+    hit.distance.store(distance);
+    hit.object.store(object);
+    for (int i = 0; i < kQueryLanes; ++i) index[i] = static_cast<int>(object[i]);
+}
+
+int shadowedLanes(const SceneView& scene, const float start[3][kQueryLanes],
+                  const float dir[3][kQueryLanes], const float lightDistance[kQueryLanes],
+                  int lanes) {
+    return laneBits(findShadowingSphereEachLane<kQueryLanes, true>(
+        scene, laneVectors(start), laneVectors(dir), vfloat<kQueryLanes>::load(lightDistance),
+        laneMask<kQueryLanes>(lanes)));
 }
 
 }  // namespace ORBSHADE_ISA

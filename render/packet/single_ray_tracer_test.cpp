@@ -138,6 +138,74 @@ TEST(SingleRays, MatchTheLiteralSphereTestsAtTheWorstPlacements) {
     }
 }
 
+// The kernels hand a packet's scattered rays to the walks lane by lane, on
+// AVX2 two walks side by side, each starting as the other ends. Each lane
+// must get its own ray's answer whatever its neighbours are: rays at the worst
+// placements, rays whose direction fits no padding (every sphere in order),
+// NaN rays, lanes left out, walks of every length.
+TEST(SingleRays, WalksSideBySideGiveEachLaneItsOwnAnswer) {
+    struct Level {
+        const char* name;
+        bool present;
+        void (*nearest)(const SceneView&, const float[3][kQueryLanes],
+                        const float[3][kQueryLanes], int, float*, int*);
+        int (*shadowed)(const SceneView&, const float[3][kQueryLanes],
+                        const float[3][kQueryLanes], const float*, int);
+    };
+    std::mt19937 rng(43);
+    std::vector<Probe> probes;
+    const Scene scene = bandScene(rng, kUnitDirectionError, 300.0, probes);
+    for (size_t i = 0; i < probes.size(); ++i) {
+        if (i % 5 == 1) probes[i].dir = probes[i].dir * 1.001f;  // no padding fits
+        if (i % 11 == 2) probes[i].dir.y = std::numeric_limits<float>::quiet_NaN();
+    }
+    PreparedScene prepared;
+    prepareScene(scene, prepared, SingleRayChoice{0, 0, 0});
+    for (const Level& level :
+         {Level{"sse2", true, sse2::nearestSpheresOfLanes, sse2::shadowedLanes},
+          Level{"avx2", cpuHasAvx2(), avx2::nearestSpheresOfLanes, avx2::shadowedLanes}}) {
+        if (!level.present) continue;
+        int inOrderHits = 0;
+        for (const int lanes : {0xFF, 0x5A, 0x80, 0x01}) {
+            for (size_t first = 0; first < probes.size(); first += kQueryLanes) {
+                float start[3][kQueryLanes] = {}, dir[3][kQueryLanes] = {},
+                      light[kQueryLanes] = {};
+                for (int k = 0; k < kQueryLanes; ++k) {
+                    const Probe& p = probes[(first + k) % probes.size()];
+                    const float v[2][3] = {{p.start.x, p.start.y, p.start.z},
+                                           {p.dir.x, p.dir.y, p.dir.z}};
+                    for (int axis = 0; axis < 3; ++axis)
+                        start[axis][k] = v[0][axis], dir[axis][k] = v[1][axis];
+                    light[k] = p.lightDistance;
+                }
+                float distance[kQueryLanes];
+                int index[kQueryLanes];
+                level.nearest(prepared.view, start, dir, lanes, distance, index);
+                const int shadowed = level.shadowed(prepared.view, start, dir, light, lanes);
+                for (int k = 0; k < kQueryLanes; ++k) {
+                    if (!(lanes >> k & 1)) continue;
+                    const size_t i = (first + k) % probes.size();
+                    const Probe& p = probes[i];
+                    const std::string where = std::string(level.name) + ", lanes " +
+                                              std::to_string(lanes) + ", probe " +
+                                              std::to_string(i);
+                    const RayHit literal = tracerSteps::findNearestHit({p.start, p.dir}, scene);
+                    ASSERT_EQ(index[k], literal.kind == HitKind::Sphere ? literal.index : -1)
+                        << where;
+                    ASSERT_EQ(distance[k], literal.distance) << where;
+                    ASSERT_EQ(shadowed >> k & 1,
+                              tracerSteps::findShadowingSphere(p.start, p.dir, p.lightDistance,
+                                                               scene) != nullptr)
+                        << where;
+                    inOrderHits += i % 5 == 1 && index[k] >= 0;
+                }
+            }
+        }
+        // The rays that no padding fits meet spheres too.
+        EXPECT_GT(inOrderHits, 0) << level.name;
+    }
+}
+
 namespace {
 
 int wideDepth(const WideHierarchy& index, int node) {
