@@ -78,7 +78,8 @@ void nearestSpheresOfLanes(const SceneView& s, const LaneRays<N>& rays, int lane
     for (int k = 0; k < K; ++k) all = (lane[k] = begin(k)) >= 0 && all;
     while (all) {
         bool goesOn[K];
-        for (int k = 0; k < K; ++k) goesOn[k] = nearestWalkStep<W, kShrink>(s, walks[k], stacks[k]);
+        for (int k = 0; k < K; ++k)
+            goesOn[k] = nearestWalkStep<W, kShrink>(s, walks[k], stacks[k]);
         for (int k = 0; k < K; ++k)
             if (!goesOn[k]) end(k, lane[k]), all = (lane[k] = begin(k)) >= 0 && all;
     }
@@ -175,8 +176,9 @@ vmask<N> findShadowingSphereEachLane(const SceneView& s, const Vec3Lanes<N>& poi
     distance.store(distances);
     int blocked = 0;
     if (kInlineWalk && kWalksSideBySide > 1) {
-        blocked = s.shrinkPadding ? shadowedLanes<N, true>(s, rays, distances, laneBits(lanes))
-                                  : shadowedLanes<N, false>(s, rays, distances, laneBits(lanes));
+        blocked = s.shrinkPadding
+                      ? shadowedLanes<N, true>(s, rays, distances, laneBits(lanes))
+                      : shadowedLanes<N, false>(s, rays, distances, laneBits(lanes));
     } else {
         for (int open = laneBits(lanes); open != 0; open &= open - 1) {
             const int i = __builtin_ctz(static_cast<unsigned>(open));

@@ -161,15 +161,13 @@ __attribute__((always_inline)) inline int stackAllButNearest(const WideNode& nod
                                                              float* pad, int& top) {
 #if defined(__AVX2__)
     if constexpr (N == 8) {
-        const __m256 entries =
-            _mm256_blendv_ps(_mm256_set1_ps(__builtin_inff()), c.enter.v,
-                             laneMask<8>(c.met).v);
+        const __m256 entries = _mm256_blendv_ps(_mm256_set1_ps(__builtin_inff()), c.enter.v,
+                                                laneMask<8>(c.met).v);
         __m256 least = _mm256_min_ps(entries, _mm256_permute_ps(entries, 0xB1));
         least = _mm256_min_ps(least, _mm256_permute_ps(least, 0x4E));
         least = _mm256_min_ps(least, _mm256_permute2f128_ps(least, least, 1));
-        const int nearest = __builtin_ctz(
-            static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(entries, least, _CMP_EQ_OQ)) &
-                                  c.met));
+        const int nearest = __builtin_ctz(static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_cmp_ps(entries, least, _CMP_EQ_OQ)) & c.met));
         const int others = c.met & ~(1 << nearest);
         const __m256i order = packedLaneOrder(others);
         stackChildren(node, others, child + top);
@@ -249,8 +247,8 @@ inline void takeIfLess(float candidate, int sphere, float& distance, int& index)
 }
 
 // A nearest-hit walk under way: what its ray carries from one step to the
-// next. Its stacks are kept apart (NearestWalkStacks), so that these stay in
-// registers where two walks go on side by side.
+// next, its stacks kept apart (NearestWalkStacks). Walks of several rays may go
+// on side by side, each with its own (single_ray_lanes.h).
 template <int N>
 struct NearestWalk {
     BroadcastRay<N> r;
@@ -274,9 +272,9 @@ struct NearestWalkStacks {
 
 // Begins the walk of the nearest sphere on `ray` below `distance`
 // (kMaxHitDistance to begin with), with `distance` and `index` as they are
-// when there is none. Tests what lies beside the index; false where nothing
-// is left to walk, for a direction that no padding fits, whose spheres are
-// all tested in order here.
+// when there is none, after the outliers beside the index. For a direction
+// that no padding fits, every sphere is tested in order here, and the walk
+// is not `walking`: its answer is known.
 // kShrink: with the padding shrunk to the ray's limit (SceneView::shrinkPadding).
 template <int N, bool kShrink>
 NearestWalk<N> beginNearestWalk(const SceneView& s, const SingleRay& ray, float distance,
@@ -343,8 +341,8 @@ __attribute__((always_inline)) inline bool nearestWalkStep(const SceneView& s,
         const F lo(kMinHitDistance);
         const vmask<N> nearCounts = roots.near > lo;
         const F candidate = select(nearCounts, roots.near, roots.far);
-        int lanes = roots.met & laneBits((nearCounts | (roots.far > lo)) &
-                                         (candidate <= F(w.distance)));
+        int lanes = roots.met &
+                    laneBits((nearCounts | (roots.far > lo)) & (candidate <= F(w.distance)));
         if (lanes != 0) {
             alignas(32) float candidates[N];
             candidate.store(candidates);
@@ -384,7 +382,9 @@ __attribute__((always_inline)) inline bool nearestWalkStep(const SceneView& s,
 
 // A walk taken to its end.
 template <int N, bool kShrink>
-__attribute__((always_inline)) inline void finishNearestWalk(const SceneView& s, NearestWalk<N>& w, NearestWalkStacks& stacks) {
+__attribute__((always_inline)) inline void finishNearestWalk(const SceneView& s,
+                                                             NearestWalk<N>& w,
+                                                             NearestWalkStacks& stacks) {
     while (nearestWalkStep<N, kShrink>(s, w, stacks)) {
     }
 }
@@ -422,9 +422,10 @@ struct ShadowWalkStack {
 
 // Begins the walk of whether a sphere blocks the light: a root strictly
 // between the minimum distance and the light's `distance`, as
-// findShadowingSphere asks, on any sphere. Tests what lies beside the index;
-// false where that has given the answer (w.blocked), or where no padding fits
-// the direction and every sphere has been tested in order.
+// findShadowingSphere asks, on any sphere. The walk is not `walking` where an
+// outlier beside the index blocks the light, or where no padding fits the
+// direction and every sphere has been tested in order: w.blocked is then the
+// answer.
 template <int N, bool kShrink>
 ShadowWalk<N> beginShadowWalk(const SceneView& s, const SingleRay& ray, float distance) {
     const auto blocksLight = [&](const LeafSphere& sphere) {
@@ -455,9 +456,9 @@ ShadowWalk<N> beginShadowWalk(const SceneView& s, const SingleRay& ray, float di
     // The padding for the ray's limit: shrunk for a light nearer than
     // kMaxHitDistance or an index nearer than that, grown for a light beyond.
     w.change = kShrink || distance > kMaxHitDistance
-                   ? padChange<kShrink>(s, w.padding,
-                                        shadowPaddingLimit(s, ray.startX, ray.startY,
-                                                           ray.startZ, distance))
+                   ? padChange<kShrink>(
+                         s, w.padding,
+                         shadowPaddingLimit(s, ray.startX, ray.startY, ray.startZ, distance))
                    : PadChange{1.0f, 0.0f};
     w.r = BroadcastRay<N>(ray);
     w.distance = distance;
@@ -480,8 +481,8 @@ __attribute__((always_inline)) inline bool shadowWalkStep(const SceneView& s, Sh
         ORBSHADE_COUNT_SINGLE_BLOCK(s.wideBlocks[~w.child]);
         const BlockRoots<N> roots = blockRoots(s.wideBlocks[~w.child], w.r);
         const F lo(kMinHitDistance), hi(w.distance);
-        const vmask<N> blocks = ((roots.near > lo) & (roots.near < hi)) |
-                                ((roots.far > lo) & (roots.far < hi));
+        const vmask<N> blocks =
+            ((roots.near > lo) & (roots.near < hi)) | ((roots.far > lo) & (roots.far < hi));
         if (roots.met & laneBits(blocks)) {
             w.blocked = true;
             return false;
@@ -502,8 +503,11 @@ __attribute__((always_inline)) inline bool shadowWalkStep(const SceneView& s, Sh
     return true;
 }
 
+// A shadow walk taken to its end.
 template <int N>
-__attribute__((always_inline)) inline void finishShadowWalk(const SceneView& s, ShadowWalk<N>& w, ShadowWalkStack& stack) {
+__attribute__((always_inline)) inline void finishShadowWalk(const SceneView& s,
+                                                            ShadowWalk<N>& w,
+                                                            ShadowWalkStack& stack) {
     while (shadowWalkStep<N>(s, w, stack)) {
     }
 }

@@ -189,7 +189,8 @@ TEST(SingleRays, WalksSideBySideGiveEachLaneItsOwnAnswer) {
                     const std::string where = std::string(level.name) + ", lanes " +
                                               std::to_string(lanes) + ", probe " +
                                               std::to_string(i);
-                    const RayHit literal = tracerSteps::findNearestHit({p.start, p.dir}, scene);
+                    const RayHit literal =
+                        tracerSteps::findNearestHit({p.start, p.dir}, scene);
                     ASSERT_EQ(index[k], literal.kind == HitKind::Sphere ? literal.index : -1)
                         << where;
                     ASSERT_EQ(distance[k], literal.distance) << where;
