@@ -153,13 +153,14 @@ int shadowedLanes(const SceneView& s, const LaneRays<N>& rays, const float* dist
     for (int k = 0; k < K; ++k) all = (lane[k] = begin(k)) >= 0 && all;
     while (all) {
         bool goesOn[K];
-        for (int k = 0; k < K; ++k) goesOn[k] = shadowWalkStep<W>(s, walks[k], stacks[k]);
+        for (int k = 0; k < K; ++k)
+            goesOn[k] = shadowWalkStep<W, kShrink>(s, walks[k], stacks[k]);
         for (int k = 0; k < K; ++k)
             if (!goesOn[k]) end(k, lane[k]), all = (lane[k] = begin(k)) >= 0 && all;
     }
     for (int k = 0; k < K; ++k) {
         if (lane[k] < 0) continue;
-        finishShadowWalk<W>(s, walks[k], stacks[k]);
+        finishShadowWalk<W, kShrink>(s, walks[k], stacks[k]);
         end(k, lane[k]);
     }
     return blocked;

@@ -26,7 +26,8 @@ int wideChildrenMet(const SceneView& scene, int node, const float start[3], cons
     const SingleRay ray{start[0], start[1], start[2], dir[0], dir[1], dir[2]};
     const int padding = singleDirectionClass(ray);
     ORBSHADE_DCHECK(padding != kSpheresInOrder);
-    return childrenMet<8>(scene.wideNodes[node], padding, PadChange{1.0f, growth},
+    return childrenMet<8, PadForm::kGrown>(scene.wideNodes[node], padding,
+                                          PadChange{1.0f, growth},
                           BroadcastRay<8>(ray), limit)
         .met;
 }

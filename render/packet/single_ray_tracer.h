@@ -87,6 +87,13 @@ inline float indexReach(const SceneView& s, const SingleRay& ray) {
     return shadowPaddingLimit(s, ray.startX, ray.startY, ray.startZ, __builtin_inff());
 }
 
+// How a walk changes each box's padding for its ray (PadChange): the padding
+// as stored (a nearest hit without the shrink, whose limit never passes
+// kMaxHitDistance), grown (a shadow ray without the shrink: scale 1) or scaled
+// and grown. Each form gives the value of pad * scale + add for the walks that
+// take it, with one rounded step fewer on the way to every box test.
+enum class PadForm { kStored, kGrown, kScaled };
+
 // The children of `node` whose boxes, widened by their padding changed by
 // `change`, the ray meets at some t in [0.1 - pad, limit + pad] (a bit a
 // slot), with every slot's entry parameter and padding.
@@ -96,15 +103,18 @@ struct ChildrenMet {
     vfloat<N> enter, pad;
 };
 
-template <int N>
+template <int N, PadForm kForm>
 __attribute__((always_inline)) inline ChildrenMet<N> childrenMet(const WideNode& node,
                                                                  int padding, PadChange change,
                                                                  const BroadcastRay<N>& r,
                                                                  float limit) {
     static_assert(N == kWideArity, "one child per lane");
     using F = vfloat<N>;
-    const ChildFaces<N> boxes{node,
-                              F::load(node.pad[padding]) * F(change.scale) + F(change.add)};
+    const F stored = F::load(node.pad[padding]);
+    const F pad = kForm == PadForm::kStored  ? stored
+                  : kForm == PadForm::kGrown ? stored + F(change.add)
+                                             : stored * F(change.scale) + F(change.add);
+    const ChildFaces<N> boxes{node, pad};
     const SlabsMet<N> slabs = slabsMet(boxes, r.start, r.inverse, F(limit));
     return {laneBits(slabs.met & laneMask<N>((1 << node.count) - 1)), slabs.enter, boxes.pad};
 }
@@ -357,7 +367,9 @@ __attribute__((always_inline)) inline bool nearestWalkStep(const SceneView& s,
         ORBSHADE_DCHECK(w.child < s.wideNodeCount);
         const WideNode& node = s.wideNodes[w.child];
         ORBSHADE_COUNT_SINGLE_NODE(node.count);
-        const ChildrenMet<N> met = childrenMet(node, w.padding, w.change, w.r, w.distance);
+        constexpr PadForm kForm = kShrink ? PadForm::kScaled : PadForm::kStored;
+        const ChildrenMet<N> met =
+            childrenMet<N, kForm>(node, w.padding, w.change, w.r, w.distance);
         if (met.met != 0) {
             // The nearest child met is walked next; the others are stacked
             // as they come, unsorted: most of them are passed over on their
@@ -473,7 +485,7 @@ ShadowWalk<N> beginShadowWalk(const SceneView& s, const SingleRay& ray, float di
 
 // One step of the shadow walk; false when it has ended, with its answer in
 // w.blocked.
-template <int N>
+template <int N, bool kShrink>
 __attribute__((always_inline)) inline bool shadowWalkStep(const SceneView& s, ShadowWalk<N>& w,
                                                           ShadowWalkStack& stack) {
     using F = vfloat<N>;
@@ -491,7 +503,8 @@ __attribute__((always_inline)) inline bool shadowWalkStep(const SceneView& s, Sh
         const WideNode& node = s.wideNodes[w.child];
         ORBSHADE_COUNT_SINGLE_NODE(node.count);
         ORBSHADE_DCHECK(w.top + node.count <= kWideStackSize);
-        const int met = childrenMet(node, w.padding, w.change, w.r, w.distance).met;
+        constexpr PadForm kForm = kShrink ? PadForm::kScaled : PadForm::kGrown;
+        const int met = childrenMet<N, kForm>(node, w.padding, w.change, w.r, w.distance).met;
         if (met != 0) {
             const int last = stackAllButLast(node, met, stack.child, w.top);
             w.child = node.child[last];
@@ -504,11 +517,11 @@ __attribute__((always_inline)) inline bool shadowWalkStep(const SceneView& s, Sh
 }
 
 // A shadow walk taken to its end.
-template <int N>
+template <int N, bool kShrink>
 __attribute__((always_inline)) inline void finishShadowWalk(const SceneView& s,
                                                             ShadowWalk<N>& w,
                                                             ShadowWalkStack& stack) {
-    while (shadowWalkStep<N>(s, w, stack)) {
+    while (shadowWalkStep<N, kShrink>(s, w, stack)) {
     }
 }
 
@@ -517,7 +530,7 @@ bool findShadowingSphereWalk(const SceneView& s, const SingleRay& ray, float dis
     ShadowWalk<N> w = beginShadowWalk<N, kShrink>(s, ray, distance);
     if (w.walking) {
         ShadowWalkStack stack;
-        finishShadowWalk<N>(s, w, stack);
+        finishShadowWalk<N, kShrink>(s, w, stack);
     }
     return w.blocked;
 }
