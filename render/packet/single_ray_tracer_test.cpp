@@ -138,72 +138,102 @@ TEST(SingleRays, MatchTheLiteralSphereTestsAtTheWorstPlacements) {
     }
 }
 
+namespace {
+
+// The lane forms of the walks at one instruction set.
+struct LaneLevel {
+    const char* name;
+    bool present;
+    void (*nearest)(const SceneView&, const float[3][kQueryLanes], const float[3][kQueryLanes],
+                    int, float*, int*);
+    int (*shadowed)(const SceneView&, const float[3][kQueryLanes], const float[3][kQueryLanes],
+                    const float*, int);
+};
+
+// The probes in packets of kQueryLanes, each packet with the lanes of `lanes`,
+// every lane's answers against the literal steps. Counts in `inOrderHits` the
+// hits of probes i % 5 == 1.
+void expectLanesGiveTheLiteralAnswers(const LaneLevel& level, const Scene& scene,
+                                      const SceneView& view, const std::vector<Probe>& probes,
+                                      int lanes, const std::string& where, int& inOrderHits) {
+    for (size_t first = 0; first < probes.size(); first += kQueryLanes) {
+        float start[3][kQueryLanes] = {}, dir[3][kQueryLanes] = {}, light[kQueryLanes] = {};
+        for (int k = 0; k < kQueryLanes; ++k) {
+            const Probe& p = probes[(first + k) % probes.size()];
+            const float v[2][3] = {{p.start.x, p.start.y, p.start.z},
+                                   {p.dir.x, p.dir.y, p.dir.z}};
+            for (int axis = 0; axis < 3; ++axis)
+                start[axis][k] = v[0][axis], dir[axis][k] = v[1][axis];
+            light[k] = p.lightDistance;
+        }
+        float distance[kQueryLanes];
+        int index[kQueryLanes];
+        level.nearest(view, start, dir, lanes, distance, index);
+        const int shadowed = level.shadowed(view, start, dir, light, lanes);
+        for (int k = 0; k < kQueryLanes; ++k) {
+            if (!(lanes >> k & 1)) continue;
+            const size_t i = (first + k) % probes.size();
+            const Probe& p = probes[i];
+            const std::string lane =
+                where + ", lanes " + std::to_string(lanes) + ", probe " + std::to_string(i);
+            const RayHit literal = tracerSteps::findNearestHit({p.start, p.dir}, scene);
+            ASSERT_EQ(index[k], literal.kind == HitKind::Sphere ? literal.index : -1) << lane;
+            ASSERT_EQ(distance[k], literal.distance) << lane;
+            ASSERT_EQ(shadowed >> k & 1,
+                      tracerSteps::findShadowingSphere(p.start, p.dir, p.lightDistance,
+                                                       scene) != nullptr)
+                << lane << ", light at " << p.lightDistance;
+            inOrderHits += i % 5 == 1 && index[k] >= 0;
+        }
+    }
+}
+
+}  // namespace
+
 // The kernels hand a packet's scattered rays to the walks lane by lane, on
 // AVX2 two walks side by side, each starting as the other ends. Each lane
 // must get its own ray's answer whatever its neighbours are: rays at the worst
-// placements, rays whose direction fits no padding (every sphere in order),
-// NaN rays, lanes left out, walks of every length.
+// placements of every padding class and hit distance, with the padding shrunk
+// and not, rays whose direction fits no padding (every sphere in order), NaN
+// rays, lanes left out, walks of every length.
 TEST(SingleRays, WalksSideBySideGiveEachLaneItsOwnAnswer) {
-    struct Level {
-        const char* name;
-        bool present;
-        void (*nearest)(const SceneView&, const float[3][kQueryLanes],
-                        const float[3][kQueryLanes], int, float*, int*);
-        int (*shadowed)(const SceneView&, const float[3][kQueryLanes],
-                        const float[3][kQueryLanes], const float*, int);
-    };
+    const LaneLevel levels[] = {
+        {"sse2", true, sse2::nearestSpheresOfLanes, sse2::shadowedLanes},
+        {"avx2", cpuHasAvx2(), avx2::nearestSpheresOfLanes, avx2::shadowedLanes}};
+    int inOrderHits[2] = {};
     std::mt19937 rng(43);
-    std::vector<Probe> probes;
-    const Scene scene = bandScene(rng, kUnitDirectionError, 300.0, probes);
-    for (size_t i = 0; i < probes.size(); ++i) {
-        if (i % 5 == 1) probes[i].dir = probes[i].dir * 1.001f;  // no padding fits
-        if (i % 11 == 2) probes[i].dir.y = std::numeric_limits<float>::quiet_NaN();
-    }
-    PreparedScene prepared;
-    prepareScene(scene, prepared, SingleRayChoice{0, 0, 0});
-    for (const Level& level :
-         {Level{"sse2", true, sse2::nearestSpheresOfLanes, sse2::shadowedLanes},
-          Level{"avx2", cpuHasAvx2(), avx2::nearestSpheresOfLanes, avx2::shadowedLanes}}) {
-        if (!level.present) continue;
-        int inOrderHits = 0;
-        for (const int lanes : {0xFF, 0x5A, 0x80, 0x01}) {
-            for (size_t first = 0; first < probes.size(); first += kQueryLanes) {
-                float start[3][kQueryLanes] = {}, dir[3][kQueryLanes] = {},
-                      light[kQueryLanes] = {};
-                for (int k = 0; k < kQueryLanes; ++k) {
-                    const Probe& p = probes[(first + k) % probes.size()];
-                    const float v[2][3] = {{p.start.x, p.start.y, p.start.z},
-                                           {p.dir.x, p.dir.y, p.dir.z}};
-                    for (int axis = 0; axis < 3; ++axis)
-                        start[axis][k] = v[0][axis], dir[axis][k] = v[1][axis];
-                    light[k] = p.lightDistance;
+    for (const SingleRayChoice everywhere :
+         {SingleRayChoice{0, 0, 0}, SingleRayChoice{0, 0, 0, 10000, 0}}) {
+        for (const double classError :
+             {0.0, double{kNearUnitDirectionError}, double{kUnitDirectionError}}) {
+            for (const double along : {10.0, 300.0, 1990.0, 3e4, 1e6}) {
+                std::vector<Probe> probes;
+                const Scene scene = bandScene(rng, classError, along, probes);
+                for (size_t i = 0; i < probes.size(); ++i) {
+                    if (i % 5 == 1) probes[i].dir = probes[i].dir * 1.001f;  // no padding fits
+                    if (i % 11 == 2) probes[i].dir.y = std::numeric_limits<float>::quiet_NaN();
                 }
-                float distance[kQueryLanes];
-                int index[kQueryLanes];
-                level.nearest(prepared.view, start, dir, lanes, distance, index);
-                const int shadowed = level.shadowed(prepared.view, start, dir, light, lanes);
-                for (int k = 0; k < kQueryLanes; ++k) {
-                    if (!(lanes >> k & 1)) continue;
-                    const size_t i = (first + k) % probes.size();
-                    const Probe& p = probes[i];
-                    const std::string where = std::string(level.name) + ", lanes " +
-                                              std::to_string(lanes) + ", probe " +
-                                              std::to_string(i);
-                    const RayHit literal =
-                        tracerSteps::findNearestHit({p.start, p.dir}, scene);
-                    ASSERT_EQ(index[k], literal.kind == HitKind::Sphere ? literal.index : -1)
-                        << where;
-                    ASSERT_EQ(distance[k], literal.distance) << where;
-                    ASSERT_EQ(shadowed >> k & 1,
-                              tracerSteps::findShadowingSphere(p.start, p.dir, p.lightDistance,
-                                                               scene) != nullptr)
-                        << where;
-                    inOrderHits += i % 5 == 1 && index[k] >= 0;
+                PreparedScene prepared;
+                prepareScene(scene, prepared, everywhere);
+                for (int l = 0; l < 2; ++l) {
+                    if (!levels[l].present) continue;
+                    const std::string where =
+                        std::string(levels[l].name) +
+                        (everywhere.shrinkPaddingSpheres == 0 ? ", padding shrunk" : "") +
+                        ", class error " + std::to_string(classError) + ", " +
+                        std::to_string(along) + " along";
+                    for (const int lanes : {0xFF, 0x5A, 0x80, 0x01})
+                        expectLanesGiveTheLiteralAnswers(levels[l], scene, prepared.view,
+                                                         probes, lanes, where, inOrderHits[l]);
                 }
             }
         }
-        // The rays that no padding fits meet spheres too.
-        EXPECT_GT(inOrderHits, 0) << level.name;
+    }
+    // The rays that no padding fits meet spheres too.
+    for (int l = 0; l < 2; ++l) {
+        if (levels[l].present) {
+            EXPECT_GT(inOrderHits[l], 0) << levels[l].name;
+        }
     }
 }
 
