@@ -232,12 +232,17 @@ int renderMain(int argc, char** argv, bool& streamReported) {
     for (int frame = 1; frame < options.firstFrame; ++frame) moveSpheres(scene);
     Progress progress(options.frames - options.firstFrame + 1);
     Scene lastFrameScene;
+    // A frame that holds the last one also marks which of its packets the next
+    // frame may keep, which costs a lone frame about 7 %: one frame is fresh.
+    const FramePixels held = options.frames > options.firstFrame
+                                 ? FramePixels::kHoldLastFrame
+                                 : FramePixels::kFresh;
     for (int frame = options.firstFrame; frame <= options.frames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
         // The image holds the last frame (files are written from it, never
         // into it), which this one may keep in part.
         renderFrame(scene, pixels.get(), prepared, options.simd, options.threads,
-                    options.originX, options.originY, FramePixels::kHoldLastFrame);
+                    options.originX, options.originY, held);
         const auto stop = std::chrono::steady_clock::now();
         // The scene as the last frame shows it, for its rays.
         if (options.bench && frame == options.frames) lastFrameScene = scene;
