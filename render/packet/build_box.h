@@ -82,9 +82,11 @@ struct Split {
     int axis;
 };
 
-// Splits order[begin, end) where the surface-area cost is least over 16 bins of
-// the centers (`centers`: their box) on each axis: the sum, over both parts, of
-// the area of the part's box times its count of spheres. Where no bin boundary
-// separates the centers, the median split along the widest axis.
+// Splits order[begin, end) where the surface-area cost is least over `bins`
+// bins (at most 32) of the centers (`centers`: their box) on each axis: the
+// sum, over both parts, of the area of the part's box times the tests that a
+// ray meeting it makes of its spheres, `spheresPerTest` at once (1 for the
+// binary index's leaves; the wide index's blocks test eight). Where no bin
+// boundary separates the centers, the median split along the widest axis.
 Split costSplit(const std::vector<Sphere>& spheres, std::vector<int32_t>& order, int begin,
-              int end, const BuildBox& centers);
+              int end, const BuildBox& centers, int spheresPerTest = 1, int bins = 16);
