@@ -350,7 +350,8 @@ void gatherBelow(const WideHierarchy& index, const Scene& scene, int32_t child,
 // block, every child's box within its node's and holding its spheres, for the
 // fewest spheres that have an index, one more, clusters of copies, and a uniform
 // scene, whose nodes the cut fills (most hold eight children, where cutting
-// the binary tree by largest box first leaves many with two or three).
+// the binary tree by largest box first leaves many with two or three) and
+// whose blocks its splits fill (costed by the sphere, they hold about six).
 TEST(SingleRays, TheWideIndexHoldsEverySphereOnce) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -370,10 +371,11 @@ TEST(SingleRays, TheWideIndexHoldsEverySphereOnce) {
         const char* name;
         Scene scene;
         double leastChildrenPerNode;
-    } cases[] = {{"eight", uniform(8, 10, 1), 1},
-                 {"nine", uniform(9, 10, 1), 2},
-                 {"clusters", clusters, 1},
-                 {"uniform", uniform(5000, 640, 3), 6}};
+        double leastSpheresPerBlock;
+    } cases[] = {{"eight", uniform(8, 10, 1), 1, 8},
+                 {"nine", uniform(9, 10, 1), 2, 4.5},
+                 {"clusters", clusters, 1, 1},
+                 {"uniform", uniform(5000, 640, 3), 6, 7}};
     for (const auto& c : cases) {
         PreparedScene prepared;
         prepareScene(c.scene, prepared, {0, 0, 0});
@@ -386,6 +388,9 @@ TEST(SingleRays, TheWideIndexHoldsEverySphereOnce) {
         int children = 0;
         for (const WideNode& node : index.nodes) children += node.count;
         EXPECT_GE(static_cast<double>(children) / index.nodes.size(), c.leastChildrenPerNode)
+            << c.name;
+        EXPECT_GE(static_cast<double>(c.scene.spheres.size()) / index.blocks.size(),
+                  c.leastSpheresPerBlock)
             << c.name;
     }
 }
