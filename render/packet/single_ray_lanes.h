@@ -17,7 +17,7 @@
 namespace {
 
 // How many single-ray walks of a packet's lanes go on side by side
-// (nearestSpheresOfLanes). On SSE2 a ray's eight lanes take two registers
+// (walkLanesSideBySide). On SSE2 a ray's eight lanes take two registers
 // each, two walks crowd its sixteen registers, and one at a time is faster.
 #if defined(__AVX2__)
 constexpr int kWalksSideBySide = 2;
@@ -41,54 +41,72 @@ struct LaneRays {
     }
 };
 
-// The nearest spheres of the rays of `lanes`, into `distance` and `object`
-// (the index as a float, -1 for none), kWalksSideBySide walks at a time, a step
-// of each in turn: one walk is a chain of dependent loads and tests, each step
-// waiting on the one before, and the other walk's step fills that wait. Each
-// walk takes its own steps in its own order, so its answer is the one it gives
-// alone.
-template <int N, bool kShrink>
-void nearestSpheresOfLanes(const SceneView& s, const LaneRays<N>& rays, int lanes,
-                           float* distance, float* object) {
-    constexpr int W = kWideArity;
+// Walks the rays of `lanes`, kWalksSideBySide at a time, a step of each in
+// turn: one walk is a chain of dependent loads and tests, each step waiting on
+// the one before, and the other walk's step fills that wait. A walk that ends
+// hands its place to the next lane. Each walk takes its own steps in its own
+// order, so its answer is the one it gives alone. `Lanes` begins a lane's walk
+// (begin), takes a step (step, false once the walk has ended) and keeps a
+// lane's answer (end), also for a walk that its beginning answers.
+// Left to the compiler to inline: forced inline, it crowds the row kernel of
+// scenes without an index, which then takes a few percent more instructions.
+template <class Lanes, int N>
+void walkLanesSideBySide(Lanes& lanesOf, const LaneRays<N>& rays, int lanes) {
     constexpr int K = kWalksSideBySide;
-    NearestWalk<W> walks[K];
-    NearestWalkStacks stacks[K];
+    typename Lanes::Walk walks[K];
+    typename Lanes::Stack stacks[K];
     // Begins the walk of the next lane that needs one in walks[k]: its lane,
     // or -1 when none is left.
     const auto begin = [&](int k) {
         for (; lanes != 0; lanes &= lanes - 1) {
             const int i = __builtin_ctz(static_cast<unsigned>(lanes));
-            walks[k] = beginNearestWalk<W, kShrink>(s, rays[i], kMaxHitDistance, -1);
+            walks[k] = lanesOf.begin(rays[i], i);
             if (walks[k].walking) {
                 lanes &= lanes - 1;
                 return i;
             }
-            distance[i] = walks[k].distance;
-            object[i] = static_cast<float>(walks[k].index);
+            lanesOf.end(walks[k], i);
         }
         return -1;
-    };
-    const auto end = [&](int k, int i) {
-        distance[i] = walks[k].distance;
-        object[i] = static_cast<float>(walks[k].index);
     };
     int lane[K];
     bool all = true;
     for (int k = 0; k < K; ++k) all = (lane[k] = begin(k)) >= 0 && all;
     while (all) {
         bool goesOn[K];
+        for (int k = 0; k < K; ++k) goesOn[k] = lanesOf.step(walks[k], stacks[k]);
         for (int k = 0; k < K; ++k)
-            goesOn[k] = nearestWalkStep<W, kShrink>(s, walks[k], stacks[k]);
-        for (int k = 0; k < K; ++k)
-            if (!goesOn[k]) end(k, lane[k]), all = (lane[k] = begin(k)) >= 0 && all;
+            if (!goesOn[k])
+                lanesOf.end(walks[k], lane[k]), all = (lane[k] = begin(k)) >= 0 && all;
     }
     for (int k = 0; k < K; ++k) {
         if (lane[k] < 0) continue;
-        finishNearestWalk<W, kShrink>(s, walks[k], stacks[k]);
-        end(k, lane[k]);
+        while (lanesOf.step(walks[k], stacks[k])) {
+        }
+        lanesOf.end(walks[k], lane[k]);
     }
 }
+
+// The nearest-hit walks of walkLanesSideBySide: each lane's nearest sphere
+// into `distance` and `object` (the index as a float, -1 for none).
+template <bool kShrink>
+struct NearestLanes {
+    using Walk = NearestWalk<kWideArity>;
+    using Stack = NearestWalkStacks;
+    const SceneView& s;
+    float* distance;
+    float* object;
+    __attribute__((always_inline)) Walk begin(const SingleRay& ray, int) const {
+        return beginNearestWalk<kWideArity, kShrink>(s, ray, kMaxHitDistance, -1);
+    }
+    __attribute__((always_inline)) bool step(Walk& w, Stack& stack) const {
+        return nearestWalkStep<kWideArity, kShrink>(s, w, stack);
+    }
+    __attribute__((always_inline)) void end(const Walk& w, int i) const {
+        distance[i] = w.distance;
+        object[i] = static_cast<float>(w.index);
+    }
+};
 
 // findNearestHitLanes, each active lane's spheres found alone.
 template <int N>
@@ -104,10 +122,13 @@ NearestHit<N> findNearestHitEachLane(const SceneView& s, const Vec3Lanes<N>& sta
             nearestSphereSingle<kWideArity>(s, rays[i], distance[i], index);
             object[i] = static_cast<float>(index);
         }
-    } else if (s.shrinkPadding)
-        nearestSpheresOfLanes<N, true>(s, rays, laneBits(active), distance, object);
-    else
-        nearestSpheresOfLanes<N, false>(s, rays, laneBits(active), distance, object);
+    } else if (s.shrinkPadding) {
+        NearestLanes<true> lanes{s, distance, object};
+        walkLanesSideBySide(lanes, rays, laneBits(active));
+    } else {
+        NearestLanes<false> lanes{s, distance, object};
+        walkLanesSideBySide(lanes, rays, laneBits(active));
+    }
     NearestHit<N> hit{vfloat<N>::load(distance), vfloat<N>::load(object)};
     nearestPlane(s, start, dir, active, hit);
     return hit;
@@ -123,47 +144,33 @@ __attribute__((noinline)) bool findShadowingSphereOutOfLine(const SceneView& s,
     return findShadowingSphereSingle<kWideArity>(s, ray, distance);
 }
 
-// The lanes of `lanes` whose shadow ray some sphere blocks (a bit a lane),
-// kWalksSideBySide walks at a time, as nearestSpheresOfLanes does it.
-template <int N, bool kShrink>
+// The shadow walks of walkLanesSideBySide: a bit a lane in `blocked` whose
+// light some sphere blocks, for lights at `distances`.
+template <bool kShrink>
+struct ShadowLanes {
+    using Walk = ShadowWalk<kWideArity>;
+    using Stack = ShadowWalkStack;
+    const SceneView& s;
+    const float* distances;
+    int blocked;
+    __attribute__((always_inline)) Walk begin(const SingleRay& ray, int i) const {
+        return beginShadowWalk<kWideArity, kShrink>(s, ray, distances[i]);
+    }
+    __attribute__((always_inline)) bool step(Walk& w, Stack& stack) const {
+        return shadowWalkStep<kWideArity, kShrink>(s, w, stack);
+    }
+    __attribute__((always_inline)) void end(const Walk& w, int i) {
+        if (w.blocked) blocked |= 1 << i;
+    }
+};
+
+// The lanes of `lanes` whose shadow ray some sphere blocks (a bit a lane).
+template <bool kShrink, int N>
 int shadowedLanes(const SceneView& s, const LaneRays<N>& rays, const float* distances,
                   int lanes) {
-    constexpr int W = kWideArity;
-    constexpr int K = kWalksSideBySide;
-    ShadowWalk<W> walks[K];
-    ShadowWalkStack stacks[K];
-    int blocked = 0;
-    const auto begin = [&](int k) {
-        for (; lanes != 0; lanes &= lanes - 1) {
-            const int i = __builtin_ctz(static_cast<unsigned>(lanes));
-            walks[k] = beginShadowWalk<W, kShrink>(s, rays[i], distances[i]);
-            if (walks[k].walking) {
-                lanes &= lanes - 1;
-                return i;
-            }
-            if (walks[k].blocked) blocked |= 1 << i;
-        }
-        return -1;
-    };
-    const auto end = [&](int k, int i) {
-        if (walks[k].blocked) blocked |= 1 << i;
-    };
-    int lane[K];
-    bool all = true;
-    for (int k = 0; k < K; ++k) all = (lane[k] = begin(k)) >= 0 && all;
-    while (all) {
-        bool goesOn[K];
-        for (int k = 0; k < K; ++k)
-            goesOn[k] = shadowWalkStep<W, kShrink>(s, walks[k], stacks[k]);
-        for (int k = 0; k < K; ++k)
-            if (!goesOn[k]) end(k, lane[k]), all = (lane[k] = begin(k)) >= 0 && all;
-    }
-    for (int k = 0; k < K; ++k) {
-        if (lane[k] < 0) continue;
-        finishShadowWalk<W, kShrink>(s, walks[k], stacks[k]);
-        end(k, lane[k]);
-    }
-    return blocked;
+    ShadowLanes<kShrink> shadows{s, distances, 0};
+    walkLanesSideBySide(shadows, rays, lanes);
+    return shadows.blocked;
 }
 
 // findShadowingSphereLanes, each lane's shadow ray tested alone; kInlineWalk:
@@ -178,8 +185,8 @@ vmask<N> findShadowingSphereEachLane(const SceneView& s, const Vec3Lanes<N>& poi
     int blocked = 0;
     if (kInlineWalk && kWalksSideBySide > 1) {
         blocked = s.shrinkPadding
-                      ? shadowedLanes<N, true>(s, rays, distances, laneBits(lanes))
-                      : shadowedLanes<N, false>(s, rays, distances, laneBits(lanes));
+                      ? shadowedLanes<true>(s, rays, distances, laneBits(lanes))
+                      : shadowedLanes<false>(s, rays, distances, laneBits(lanes));
     } else {
         for (int open = laneBits(lanes); open != 0; open &= open - 1) {
             const int i = __builtin_ctz(static_cast<unsigned>(open));

@@ -27,8 +27,7 @@ int wideChildrenMet(const SceneView& scene, int node, const float start[3], cons
     const int padding = singleDirectionClass(ray);
     ORBSHADE_DCHECK(padding != kSpheresInOrder);
     return childrenMet<8, PadForm::kGrown>(scene.wideNodes[node], padding,
-                                          PadChange{1.0f, growth},
-                          BroadcastRay<8>(ray), limit)
+                                           PadChange{1.0f, growth}, BroadcastRay<8>(ray), limit)
         .met;
 }
 
